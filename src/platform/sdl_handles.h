@@ -1,0 +1,25 @@
+#pragma once
+// Owning handles for SDL objects. Platform code only: game and screen code
+// never includes SDL headers.
+#include <SDL.h>
+
+#include <memory>
+
+namespace rotorix::platform {
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+struct CursorDeleter {
+  void operator()(SDL_Cursor* c) const { SDL_FreeCursor(c); }
+};
+using CursorPtr = std::unique_ptr<SDL_Cursor, CursorDeleter>;
+
+struct RWopsDeleter {
+  void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
+};
+using RWopsPtr = std::unique_ptr<SDL_RWops, RWopsDeleter>;
+
+}  // namespace rotorix::platform
