@@ -5,12 +5,9 @@
 
 #include <memory>
 
-namespace rotorix::platform {
+#include "platform/surface_ptr.h"
 
-struct SurfaceDeleter {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+namespace rotorix::platform {
 
 struct CursorDeleter {
   void operator()(SDL_Cursor* c) const { SDL_FreeCursor(c); }

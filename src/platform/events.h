@@ -1,0 +1,54 @@
+#pragma once
+// What reaches the program from outside: keys, typed text, the mouse, the
+// window's focus and the joystick. The SDL backend turns SDL events into
+// these; the headless runner makes them from its script.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace rotorix::platform {
+
+struct InputEvent {
+  enum class Kind {
+    KeyDown,      // tableVk/eventVk; repeat for auto-repeated presses
+    KeyUp,
+    Text,         // text: UTF-8 typed through the text input
+    MouseMove,    // x, y in the 800x600 picture
+    MouseDown,
+    MouseUp,
+    FocusIn,
+    FocusOut,
+    JoyAttach,
+    JoyDetach,
+    JoyAxis,      // index 0 = x, 1 = y; value -32768..32767
+    JoyButton,    // index 0..31; down
+    Quit,         // the window's close command
+    Redraw,       // the window needs painting again
+  };
+  Kind kind = Kind::Redraw;
+  // The key's code in the key table the game polls: keypad digits always
+  // give the keypad codes, both Enter keys give 13.
+  int tableVk = 0;
+  // The code the screens' key handlers see: keypad digits give the
+  // navigation codes when Num Lock is off.
+  int eventVk = 0;
+  bool repeat = false;
+  std::string text;
+  int x = 0;
+  int y = 0;
+  int index = 0;
+  int value = 0;
+  bool down = false;
+};
+
+// Where events come from. Next() returns a waiting event at once; otherwise it
+// waits until deadlineMs on the program's clock (the virtual clock moves
+// there) and returns nothing. A deadline of kNoDeadline waits for input only.
+class EventSource {
+ public:
+  static constexpr std::int64_t kNoDeadline = INT64_MAX;
+  virtual ~EventSource() = default;
+  virtual std::optional<InputEvent> Next(std::int64_t deadlineMs) = 0;
+};
+
+}  // namespace rotorix::platform
