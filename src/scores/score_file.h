@@ -1,0 +1,30 @@
+#pragma once
+// The high-score table "score.dat": five places, two text lines each (score, then name).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace rotorix::scores {
+
+struct ScoreEntry {
+  std::string scoreText;   // the score line exactly as stored
+  std::int32_t score = 0;  // scoreText converted by ScoreValue
+  std::string name;        // the name line, raw Windows-1252 bytes as stored
+};
+
+// Reads "score.dat" from the current directory; calls onPlace(place 1..5, entry) as each place's two lines
+// are read.
+void ReadScoreTable(const std::function<void(int place, const ScoreEntry&)>& onPlace);
+
+// Enters (score, name) by the first-strictly-lower rule; name is UTF-8 as typed, stored as Windows-1252 ("?"
+// for characters it lacks).
+void UpdateScoreTable(std::int32_t score, std::string_view nameUtf8);
+
+// The conversion rule for a score line (clamped to the nearest 32-bit value on overflow).
+std::int32_t ScoreValue(std::string_view line);
+
+std::string Utf8ToCp1252(std::string_view utf8);
+std::string Cp1252ToUtf8(std::string_view cp1252);
+
+}  // namespace rotorix::scores
