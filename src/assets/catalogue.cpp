@@ -1,0 +1,52 @@
+#include "assets/catalogue.h"
+
+#include <strings.h>
+
+#include <string>
+
+#include "assets/embedded.h"
+#include "platform/bitmap_file.h"
+#include "platform/canvas.h"
+#include "platform/error.h"
+#include "platform/image_list.h"
+#include "platform/sound.h"
+
+namespace rotorix::assets {
+
+std::span<const unsigned char> FindEmbedded(std::string_view name) {
+  for (const EmbeddedFile& f : EmbeddedFiles()) {
+    if (f.data && std::string_view(f.name).size() == name.size() &&
+        strncasecmp(f.name, name.data(), name.size()) == 0) {
+      return {f.data, f.size};
+    }
+  }
+  return {};
+}
+
+namespace {
+
+std::span<const unsigned char> Required(const std::string& file) {
+  auto bytes = FindEmbedded(file);
+  if (bytes.empty()) throw GameError("Resource " + file + " not found");
+  return bytes;
+}
+
+platform::SurfacePtr Picture(std::string_view name) {
+  return platform::LoadBitmapBytes(Required(std::string(name) + ".bmp"));
+}
+
+}  // namespace
+
+void FillImageList(platform::TDXImageList& list) {
+  list.Add("rotorix_0", Picture("rotorix_0"), true, platform::kLime);
+  list.Add("back0", nullptr, false, platform::kBlack);
+  list.Add("monster", Picture("monster"), true, platform::kLime);
+}
+
+void FillWaveList(platform::TDXWaveList& list) {
+  for (const char* name : {"done", "move", "exploze"}) list.Add(name, Required(std::string(name) + ".wav"));
+}
+
+platform::SurfacePtr ScreenPicture(std::string_view name) { return Picture(name); }
+
+}  // namespace rotorix::assets

@@ -1,0 +1,85 @@
+#pragma once
+// Sound: the audio device (opened once, shared by the effects, the music and
+// the intro's soundtrack), the game's sound device component and its list of
+// named effects.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Mix_Chunk;
+
+namespace rotorix::platform {
+
+class Application;
+
+class AudioDevice {
+ public:
+  // With allowOpen false, opening fails as on a machine without a sound card.
+  explicit AudioDevice(bool allowOpen = true);
+  ~AudioDevice();
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+  bool IsOpen() const { return open_; }
+  const std::string& Error() const { return error_; }
+  int Rate() const { return rate_; }
+  int Channels() const { return channels_; }
+  // Plays a chunk on a free mixing channel, adding channels when all are busy.
+  int Play(Mix_Chunk* chunk);
+  int MixingChannels() const { return mixingChannels_; }
+
+ private:
+  bool open_ = false;
+  std::string error_;
+  int rate_ = 44100;
+  int channels_ = 2;
+  int mixingChannels_ = 0;
+};
+
+class TDXSound {
+ public:
+  explicit TDXSound(AudioDevice& device) : device_(device) {}
+  // Fails when there is no usable sound device.
+  void Initialize();
+  bool Initialized() const { return initialized_; }
+  AudioDevice& Device() { return device_; }
+
+ private:
+  AudioDevice& device_;
+  bool initialized_ = false;
+};
+
+class TWaveCollectionItem {
+ public:
+  TWaveCollectionItem(std::string name, std::span<const unsigned char> wav);
+  ~TWaveCollectionItem();
+  const std::string& Name() const { return name_; }
+  // The chunk, decoded on first use once the device is open.
+  Mix_Chunk* Chunk();
+  std::size_t SampleBytes();
+
+ private:
+  std::string name_;
+  std::span<const unsigned char> wav_;
+  Mix_Chunk* chunk_ = nullptr;
+};
+
+class TDXWaveList {
+ public:
+  TDXWaveList(Application& app, TDXSound& sound) : app_(app), sound_(sound) {}
+  TWaveCollectionItem& Add(std::string name, std::span<const unsigned char> wav);
+  // Fails with "Wave '%s' not found".
+  TWaveCollectionItem& WaveByName(std::string_view name);
+  // Starts a copy of the sound at once and returns; copies overlap freely.
+  // Before the sound device is initialised this plays nothing.
+  void PlayWave(TWaveCollectionItem& wave);
+
+ private:
+  Application& app_;
+  TDXSound& sound_;
+  std::vector<std::unique_ptr<TWaveCollectionItem>> items_;
+};
+
+}  // namespace rotorix::platform

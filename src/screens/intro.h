@@ -1,0 +1,28 @@
+#pragma once
+// The intro screen: the intro video in a 640x480 panel over a line of red
+// text. Esc stops it and goes on; its timer closes it after 36 s anyway and
+// starts the music's repeat timer.
+#include "platform/forms.h"
+#include "platform/media.h"
+#include "screens/screens.h"
+
+namespace rotorix::screens {
+
+class TForm5 : public platform::TForm {
+ public:
+  TForm5(platform::Application& app, platform::AudioDevice& audio, Screens& screens, const std::string& videoFile);
+  void FormCreate() override;
+  void FormActivate() override;
+  void FormKeyDown(int vk) override;
+  void Timer1Timer();
+
+  platform::TPanel Panel1;
+  platform::TLabel Label1;
+  platform::TMediaPlayer MediaPlayer1;
+  platform::TTimer Timer1;
+
+ private:
+  Screens& screens_;
+};
+
+}  // namespace rotorix::screens

@@ -1,0 +1,95 @@
+#include "screens/program.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "assets/catalogue.h"
+#include "game/main_unit.h"
+#include "screens/intro.h"
+#include "screens/unit2.h"
+#include "screens/unit3.h"
+#include "screens/unit4.h"
+#include "screens/unit6.h"
+
+namespace rotorix::screens {
+
+struct Program::Owned {
+  std::unique_ptr<game::TForm1> form1;
+  std::unique_ptr<TForm2> form2;
+  std::unique_ptr<TForm3> form3;
+  std::unique_ptr<TForm4> form4;
+  std::unique_ptr<TForm5> form5;
+  std::unique_ptr<TForm6> form6;
+};
+
+namespace {
+template <typename Form>
+Form* Created(std::unique_ptr<Form>& slot, std::unique_ptr<Form> form) {
+  slot = std::move(form);
+  slot->FormCreate();
+  return slot.get();
+}
+}  // namespace
+
+Program::Program(const ProgramSetup& setup) : owned_(std::make_unique<Owned>()) {
+  audio_ = std::make_unique<platform::AudioDevice>(setup.audioDevice);
+  app_ = std::make_unique<platform::Application>(setup.clock, setup.events, setup.trace, setup.presenter);
+  app_->Title = "Kordavan";
+  platform::Application& app = *app_;
+  screens_.Form1 = Created(owned_->form1, std::make_unique<game::TForm1>(app, *audio_, assets::kMusicFile));
+  app.SetMainForm(*screens_.Form1);
+  screens_.Form1->OnStartupChain = [this] { StartupChain(); };
+  screens_.Form1->OnShowMainMenu = [this] { screens_.Form2->ShowModal(); };
+  screens_.Form2 = Created(owned_->form2, std::make_unique<TForm2>(app, screens_));
+  screens_.Form3 = Created(owned_->form3, std::make_unique<TForm3>(app, screens_));
+  screens_.Form4 = Created(owned_->form4, std::make_unique<TForm4>(app, screens_));
+  screens_.Form5 = Created(owned_->form5, std::make_unique<TForm5>(app, *audio_, screens_, assets::kIntroVideoFile));
+  screens_.Form6 = Created(owned_->form6, std::make_unique<TForm6>(app, screens_));
+}
+
+Program::~Program() {
+  // The screens go before the application and the sound device they use.
+  owned_.reset();
+  app_.reset();
+  audio_.reset();
+}
+
+int Program::Run() {
+  // The first showing of the game screen sets its display up once, and the
+  // display's set-up runs the start-up chain.
+  app_->Guard([this] { screens_.Form1->DXDraw1.Initialize(); });
+  app_->Run();
+  return 0;
+}
+
+void Program::StartupChain() {
+  game::TForm1& form1 = *screens_.Form1;
+  screens_.Form5->Timer1.SetEnabled(true);
+  screens_.Form5->ShowModal();
+  if (app_->Terminated()) return;
+  form1.MediaPlayer1.Play();
+  // Without a usable sound device the game plays on silently: the failure
+  // is reported once and the chain goes on.
+  app_->Guard([&] { form1.DXSound1.Initialize(); });
+  screens_.Form6->ShowModal();
+  if (app_->Terminated()) return;
+  screens_.Form2->ShowModal();
+}
+
+int RunProgram(const ProgramSetup& setup, bool showBox, const std::function<void(Program&)>& onCreated) {
+  std::unique_ptr<Program> program;
+  try {
+    program = std::make_unique<Program>(setup);
+  } catch (const std::exception& e) {
+    const std::string text = platform::Application::BoxText(e.what());
+    std::fprintf(stderr, "Application Error: %s\n", text.c_str());
+    if (setup.trace.On()) setup.trace.Emit(platform::TraceEvent("error").Str("text", text));
+    if (showBox) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Application Error", text.c_str(), nullptr);
+    return 1;
+  }
+  if (onCreated) onCreated(*program);
+  return program->Run();
+}
+
+}  // namespace rotorix::screens

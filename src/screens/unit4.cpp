@@ -1,0 +1,29 @@
+#include "screens/unit4.h"
+
+#include "assets/catalogue.h"
+#include "game/main_unit.h"
+#include "platform/pointer.h"
+
+namespace rotorix::screens {
+
+TForm4::TForm4(platform::Application& app, Screens& screens)
+    : TForm(app, "Form4", platform::kScreenWidth, platform::kScreenHeight),
+      screens_(screens),
+      Image1(*this, "Image1", platform::Rect{0, 0, 800, 600}, assets::ScreenPicture("credits")) {}
+
+void TForm4::FormCreate() { MoveTo(0, 0); }
+
+void TForm4::FormActivate() {
+  platform::Pointer& pointer = App().GetPointer();
+  pointer.LoadFromFile(5, assets::kCursorFile);
+  pointer.SetShape(5);
+}
+
+void TForm4::FormKeyUp(int vk) {
+  if (vk != 27) return;
+  Close();
+  auto& waves = screens_.Form1->DXWaveList1;
+  waves.PlayWave(waves.WaveByName("done"));
+}
+
+}  // namespace rotorix::screens

@@ -1,0 +1,115 @@
+// rotorix-sim: runs the program headless on the virtual clock, with input
+// from a script, and writes a trace of what it did to standard output.
+//   rotorix-sim [--at HH:MM:SS.mmm] [--dir DIR] [--no-audio-device] SCRIPT
+#include <SDL.h>
+#include <SDL_image.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/canvas.h"
+#include "platform/clock.h"
+#include "platform/sdl_handles.h"
+#include "platform/trace.h"
+#include "screens/program.h"
+#include "tools/sim/script.h"
+
+namespace {
+
+using namespace rotorix;
+
+struct Options {
+  std::uint32_t startOfDayMs = 12 * 3'600'000;
+  std::string dir;
+  bool audioDevice = true;
+  std::string script;
+};
+
+bool ParseTimeOfDay(const std::string& s, std::uint32_t* ms) {
+  unsigned h = 0, m = 0, sec = 0, milli = 0;
+  char tail = 0;
+  if (std::sscanf(s.c_str(), "%2u:%2u:%2u.%3u%c", &h, &m, &sec, &milli, &tail) != 4) return false;
+  if (h > 23 || m > 59 || sec > 59) return false;
+  *ms = ((h * 60 + m) * 60 + sec) * 1000 + milli;
+  return true;
+}
+
+int Usage(const char* why) {
+  std::fprintf(stderr, "rotorix-sim: %s\nusage: rotorix-sim [--at HH:MM:SS.mmm] [--dir DIR] [--no-audio-device] SCRIPT\n",
+               why);
+  return 2;
+}
+
+void WriteShot(platform::Application& app, const std::string& file) {
+  platform::SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, platform::kScreenWidth, platform::kScreenHeight, 16,
+                                                             SDL_PIXELFORMAT_RGB565));
+  platform::Canvas canvas(screen.get(), app.Text());
+  app.Compose(canvas);
+  platform::SurfacePtr rgb(SDL_ConvertSurfaceFormat(screen.get(), SDL_PIXELFORMAT_RGB24, 0));
+  if (!rgb || IMG_SavePNG(rgb.get(), file.c_str()) != 0) {
+    std::fprintf(stderr, "rotorix-sim: cannot write %s: %s\n", file.c_str(), SDL_GetError());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--at" && i + 1 < argc) {
+      if (!ParseTimeOfDay(argv[++i], &opt.startOfDayMs)) return Usage("--at takes HH:MM:SS.mmm");
+    } else if (arg == "--dir" && i + 1 < argc) {
+      opt.dir = argv[++i];
+    } else if (arg == "--no-audio-device") {
+      opt.audioDevice = false;
+    } else if (opt.script.empty() && arg.rfind("--", 0) != 0) {
+      opt.script = arg;
+    } else {
+      return Usage(("unexpected argument " + arg).c_str());
+    }
+  }
+  if (opt.script.empty()) return Usage("no script");
+
+  std::ifstream in(opt.script);
+  if (!in) return Usage(("cannot read " + opt.script).c_str());
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<sim::Command> commands;
+  try {
+    commands = sim::ParseScript(text.str());
+  } catch (const sim::ScriptError& e) {
+    std::fprintf(stderr, "%s:%d: %s\n", opt.script.c_str(), e.line, e.message.c_str());
+    return 2;
+  }
+  if (!opt.dir.empty() && chdir(opt.dir.c_str()) != 0) return Usage(("cannot enter " + opt.dir).c_str());
+
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "rotorix-sim: %s\n", SDL_GetError());
+    return 1;
+  }
+  platform::VirtualClock clock(opt.startOfDayMs);
+  platform::Trace trace(clock, stdout);
+  sim::ScriptEventSource events(clock, std::move(commands));
+  screens::ProgramSetup setup{clock, events, trace, nullptr, opt.audioDevice};
+  int status = 0;
+  try {
+    status = screens::RunProgram(setup, false, [&](screens::Program& program) {
+      events.onShot = [&program](const std::string& file) { WriteShot(program.App(), file); };
+    });
+  } catch (const sim::ScriptEnded&) {
+    trace.Emit(platform::TraceEvent("end"));
+    std::fflush(stdout);
+    std::_Exit(0);  // the script is over: stop where the program stands
+  }
+  trace.Emit(platform::TraceEvent("exit").Int("status", status));
+  std::fflush(stdout);
+  SDL_Quit();
+  return status;
+}
