@@ -44,7 +44,7 @@ def cursor_frames(count=6):
         m = np.asarray(body.resize((32, 32), Image.LANCZOS), np.float32) / 255
         pulse = 0.5 + 0.5 * math.sin(2 * math.pi * i / count)
         from common import blur
-        glow = np.clip(blur(m, 1.6) * (1.4 + 1.6 * pulse), 0, 1) * (0.35 + 0.55 * pulse)
+        glow = np.clip(blur(m, 2.2) * (2.5 + 2.5 * pulse), 0, 1) * (0.45 + 0.55 * pulse)
         outline = np.clip(blur(m, 0.7) * 3, 0, 1)
         rgb = np.zeros((32, 32, 3), np.float32)
         a = np.zeros((32, 32), np.float32)
@@ -222,7 +222,7 @@ def render_intro(map_imgs, sprite, monster, heli, lettering, camo_bg, music):
 
 def contact_sheet(items, path):
     """items: (label, PIL image). Lays them out in rows, each scaled to fit a cell."""
-    cell_w, cell_h, cols = 400, 320, 4
+    cell_w, cell_h, cols = 340, 280, 4
     rows = (len(items) + cols - 1) // cols
     sheet = Image.new("RGB", (cols * cell_w, rows * cell_h), (26, 28, 30))
     d = ImageDraw.Draw(sheet)

@@ -64,8 +64,8 @@ def gunship(scale=2):
     d.ellipse(n([(492, 96), (508, 112)]), fill=8)
     L = np.asarray(lab).astype(np.int32)
     body = (L > 0).astype(np.float32)
-    base = {1: (84, 118, 56), 2: (34, 56, 60), 3: (74, 104, 50), 4: (66, 92, 44),
-            5: (56, 74, 40), 6: (40, 44, 40), 7: (80, 112, 54), 8: (50, 54, 50)}
+    base = {1: (104, 142, 66), 2: (40, 70, 78), 3: (92, 126, 58), 4: (80, 108, 52),
+            5: (62, 80, 44), 6: (42, 46, 42), 7: (100, 136, 64), 8: (50, 54, 50)}
     col = np.zeros(L.shape + (3,), np.float32)
     for k, c in base.items():
         col[L == k] = c
@@ -98,9 +98,10 @@ def gunship(scale=2):
     rotor = np.zeros(L.shape, np.float32)
     cx, cy = 269 * S, 62 * S
     ell = ((xx - cx) / (255 * S)) ** 2 + ((yy - cy) / (9 * S)) ** 2
-    rotor = np.clip(1 - ell, 0, 1) ** 0.5 * 0.28
-    blades = (np.abs(yy - cy + (xx - cx) * 0.012) < 2.2 * S) & (np.abs(xx - cx) < 250 * S)
-    rotor = np.maximum(rotor, blades * 0.85)
+    rotor = np.clip(1 - ell, 0, 1) ** 0.5 * 0.42
+    blades = (np.abs(yy - cy + (xx - cx) * 0.012) < 3.2 * S) & (np.abs(xx - cx) < 250 * S)
+    blades2 = (np.abs(yy - cy - (xx - cx) * 0.02) < 2.0 * S) & (np.abs(xx - cx) < 180 * S)
+    rotor = np.maximum(rotor, np.maximum(blades * 0.9, blades2 * 0.6))
     rcol = np.array([28, 32, 26], np.float32)
     rgb = rgb * alpha[..., None] + rcol * rotor[..., None] * (1 - alpha[..., None])
     alpha = np.clip(alpha + rotor * (1 - alpha), 0, 1)
@@ -178,6 +179,8 @@ def title_lettering(size=(560, 150)):
 
 def title_screen():
     base = camo(W, H, 11, CAMO_GREENS)
+    grey = base.mean(axis=2, keepdims=True)
+    base = (base * 0.7 + grey * 0.3) * 0.78  # muted, so the gunship stands out
     # vignette
     yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
     v = 1 - 0.35 * (((xx - 400) / 520) ** 2 + ((yy - 300) / 420) ** 2)
@@ -220,8 +223,8 @@ def title_screen():
 # ------------------------------------------------------------------ difficulty, credits
 
 def difficulty_screen():
-    base = camo(W, H, 23, [(84, 112, 58), (60, 84, 42), (110, 130, 74), (46, 62, 34)],
-                cells=(110, 80, 60), grain=0.05)
+    base = camo(W, H, 23, [(92, 120, 62), (68, 92, 46), (116, 136, 78), (56, 74, 40)],
+                cells=(110, 80, 60), grain=0.05) * 1.0
     return base
 
 
@@ -237,7 +240,7 @@ def credits_screen():
     d.polygon([(610, 276), (660, 200), (690, 200), (670, 280)], fill=255)
     d.polygon([(610, 304), (660, 380), (690, 380), (670, 300)], fill=255)
     pm = blur(np.asarray(plane, np.float32) / 255, 2)
-    base *= (1 - 0.22 * pm)[..., None]
+    base *= (1 - 0.32 * pm)[..., None]
     # heading
     base = draw_text(base, (400, 18), "CREDITS", font(SANS_BOLD, 64), (176, 180, 184),
                      stroke=3, shadow=4, anchor="ma")
@@ -362,13 +365,15 @@ def map_grass():
         if pd[py, px] < 0.8:
             m = (xx - px) ** 2 + (yy - py) ** 2 < rng.integers(9, 30)
             base[m] = (66, 130, 50)
-    base = trees(base, rng, 38, avoid=lambda x, y: abs(x - cx[y, x]) < 60 or pd[y, x] < 1.3)
+    base = trees(base, rng, 38, avoid=lambda x, y: abs(x - cx[y, x]) < 60 or pd[y, x] < 1.3
+                 or (x < 340 and y < 110))
     return base
 
 
 def trees(base, rng, count, avoid, tone=((40, 96, 34), (70, 130, 48))):
     H_, W_ = base.shape[:2]
     yy, xx = np.mgrid[0:H_, 0:W_].astype(np.float32)
+    leaves = 0.75 + 0.5 * normalize(fbm(W_, H_, 5, 2, rng))
     placed = 0
     while placed < count:
         x, y = int(rng.integers(10, W_ - 10)), int(rng.integers(10, H_ - 10))
@@ -382,7 +387,7 @@ def trees(base, rng, count, avoid, tone=((40, 96, 34), (70, 130, 48))):
         reg = base[y0:y1, x0:x1] * (1 - sh[..., None])
         d = np.sqrt((sx - x) ** 2 + (sy - y) ** 2)
         cov = np.clip((r - d) / 1.2, 0, 1)
-        lump = 0.8 + 0.4 * np.sin(sx * 0.7 + sy * 0.3) * np.cos(sy * 0.6 - sx * 0.2)
+        lump = leaves[y0:y1, x0:x1]
         lit = np.clip(1 - ((sx - x + r * 0.35) ** 2 + (sy - y + r * 0.35) ** 2) / (r * r * 1.6), 0, 1)
         col = (np.array(tone[0]) + (np.array(tone[1]) - np.array(tone[0])) * lit[..., None]) * lump[..., None]
         reg = reg * (1 - cov[..., None]) + col * cov[..., None]
@@ -493,7 +498,7 @@ def map_lava():
     base = base * (1 - m[..., None]) + lava * m[..., None]
     # the dark rock plateau (top left, under the dashboard text)
     pn = normalize(fbm(W, H, 80, 3, rng))
-    pd = np.sqrt(((xx - 230) / 270) ** 2 + ((yy - 170) / 190) ** 2) + (pn - 0.5) * 0.5
+    pd = np.sqrt(((xx - 190) / 330) ** 2 + ((yy - 120) / 240) ** 2) + (pn - 0.5) * 0.5
     plat = np.clip((1 - pd) * 25, 0, 1)
     rockc = np.array((46, 44, 48)) * (0.8 + 0.4 * normalize(fbm(W, H, 20, 3, rng)))[..., None]
     strata = 0.92 + 0.08 * np.sin(yy * 0.5 + pn * 20)
