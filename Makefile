@@ -1,0 +1,44 @@
+# Rotorix: `make run` plays, `make test` checks, `make bench` measures.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+# CI builds treat warnings as errors.
+ifneq ($(CI),)
+WERROR := -DROTORIX_WERROR=ON
+endif
+
+.PHONY: all deps build run test unit-tests sanitizer-tests bench assets screenshots clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) > /dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	cd data && ../$(BUILD)/rotorix
+
+test: unit-tests sanitizer-tests
+
+unit-tests: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The unit tests once more, under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitizer-tests: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DROTORIX_SANITIZE=ON $(WERROR) > /dev/null
+	cmake --build $(ASAN_BUILD) -j$(JOBS) --target rotorix_tests rotorix-sim
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS) -L unit
+
+bench: build
+	$(BUILD)/rotorix_bench
+
+# Regenerates every picture, sound and data file (needs the generator's tools).
+assets:
+	tools/assets/install-tools
+	/usr/bin/python3 tools/assets/generate.py
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)
