@@ -47,15 +47,26 @@ class QueuedEvents final : public platform::EventSource {
   explicit QueuedEvents(platform::VirtualClock& clock) : clock_(clock) {}
   void Push(const InputEvent& e) { queue_.push_back(e); }
   void SetHorizon(std::int64_t ms) { horizon_ = ms; }
+  // How often the loop asked for input, and how often it went to sleep.
+  int Calls() const { return calls_; }
   int Waits() const { return waits_; }
+  bool TakeIdle() {
+    const bool idle = idle_;
+    idle_ = false;
+    return idle;
+  }
 
   std::optional<InputEvent> Next(std::int64_t deadlineMs) override {
+    ++calls_;
     if (!queue_.empty()) {
       InputEvent e = queue_.front();
       queue_.pop_front();
       return e;
     }
-    if (deadlineMs > clock_.NowMs()) ++waits_;
+    if (deadlineMs > clock_.NowMs()) {
+      ++waits_;
+      idle_ = true;
+    }
     clock_.AdvanceTo(std::min(deadlineMs, horizon_));
     return std::nullopt;
   }
@@ -64,7 +75,9 @@ class QueuedEvents final : public platform::EventSource {
   platform::VirtualClock& clock_;
   std::deque<InputEvent> queue_;
   std::int64_t horizon_ = 0;
+  int calls_ = 0;
   int waits_ = 0;
+  bool idle_ = false;
 };
 
 // An application with no screen of its own: for the platform's parts alone.
@@ -86,8 +99,10 @@ struct Platform {
   void RunUntil(std::int64_t until) {
     events.SetHorizon(until);
     while (clock.NowMs() < until) app->HandleMessage();
-    // Whatever fell due exactly at the horizon runs too.
-    for (int turn = 0; turn < 64; ++turn) app->HandleMessage();
+    // Whatever fell due exactly at the horizon runs too, until the loop would
+    // go to sleep.
+    events.TakeIdle();
+    for (int turn = 0; turn < 1000 && !events.TakeIdle(); ++turn) app->HandleMessage();
   }
 
   void Key(int code, bool down) {

@@ -1,0 +1,122 @@
+// Window timers and the frame timer on the virtual clock: when they tick,
+// what arming does, late ticks, the 10 ms floor and the active-only rule.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game_fixture.h"
+
+namespace rotorix::testing {
+namespace {
+
+using platform::TTimer;
+
+// A timer that notes the virtual time of each tick.
+struct Ticks {
+  Ticks(Platform& p, int intervalMs, bool frame = false)
+      : timer(*p.app, "", intervalMs, [this, &p] { at.push_back(p.clock.NowMs()); }, frame) {}
+  std::vector<std::int64_t> at;
+  TTimer timer;
+};
+
+std::vector<std::int64_t> Every(std::int64_t first, std::int64_t step, std::int64_t last) {
+  std::vector<std::int64_t> v;
+  for (std::int64_t t = first; t <= last; t += step) v.push_back(t);
+  return v;
+}
+
+TEST(WindowTimer, ArmingAnArmedTimerKeepsItsCount) {
+  Platform p;
+  Ticks t(p, 100);
+  t.timer.SetEnabled(true);
+  p.RunFor(60);
+  t.timer.SetEnabled(true);
+  p.RunFor(240);
+  EXPECT_EQ(t.at, (std::vector<std::int64_t>{100, 200, 300}));
+}
+
+TEST(WindowTimer, DisarmingAndArmingAgainRestartsTheCount) {
+  Platform p;
+  Ticks t(p, 100);
+  t.timer.SetEnabled(true);
+  p.RunFor(60);
+  t.timer.SetEnabled(false);
+  p.RunFor(100);  // nothing while disarmed
+  t.timer.SetEnabled(true);
+  p.RunFor(200);
+  EXPECT_EQ(t.at, (std::vector<std::int64_t>{260, 360}));
+}
+
+TEST(WindowTimer, LateTickIsDeliveredOnceThenTheCountStartsAfresh) {
+  for (bool frame : {false, true}) {
+    SCOPED_TRACE(frame ? "frame timer" : "window timer");
+    Platform p;
+    Ticks t(p, frame ? 25 : 100, frame);
+    t.timer.SetEnabled(true);
+    // The loop is held up (a long handler elsewhere) for 10 intervals.
+    p.clock.Advance(frame ? 260 : 1040);
+    p.RunFor(0);
+    ASSERT_EQ(t.at.size(), 1u);
+    const std::int64_t late = t.at[0];
+    p.RunFor(frame ? 60 : 240);
+    EXPECT_EQ(t.at, (frame ? std::vector<std::int64_t>{late, late + 25, late + 50}
+                           : std::vector<std::int64_t>{late, late + 100, late + 200}));
+  }
+}
+
+TEST(WindowTimer, IntervalsBelowTenMillisecondsTickEveryTen) {
+  struct Case {
+    int interval;
+    int period;
+  };
+  for (const Case c : {Case{1, 10}, Case{5, 10}, Case{9, 10}, Case{10, 10}, Case{15, 15}}) {
+    Platform p;
+    Ticks t(p, c.interval);
+    t.timer.SetEnabled(true);
+    p.RunFor(150);
+    EXPECT_EQ(t.at, Every(c.period, c.period, 150)) << c.interval;
+  }
+}
+
+TEST(WindowTimer, FrameTimerRunsOnlyWhileActiveWindowTimersRegardless) {
+  Platform p;
+  Ticks frame(p, 25, true);
+  Ticks window(p, 100);
+  frame.timer.SetEnabled(true);
+  window.timer.SetEnabled(true);
+  p.RunFor(100);
+  EXPECT_EQ(frame.at, Every(25, 25, 100));
+  p.Send(InputEvent::Kind::FocusOut);
+  p.RunFor(300);
+  EXPECT_EQ(frame.at.size(), 4u);
+  EXPECT_EQ(window.at, Every(100, 100, 400));
+  p.Send(InputEvent::Kind::FocusIn);
+  p.RunFor(50);
+  // One step at once for the whole time away, then every 25 ms again.
+  EXPECT_EQ(frame.at, (std::vector<std::int64_t>{25, 50, 75, 100, 400, 425, 450}));
+}
+
+TEST(WindowTimer, FrameTimerWaitsWhileAWindowTimerIsDue) {
+  Platform p;
+  std::vector<char> order;
+  TTimer frame(*p.app, "", 25, [&] { order.push_back('F'); }, true);
+  TTimer window(*p.app, "", 50, [&] { order.push_back('W'); });
+  frame.SetEnabled(true);
+  window.SetEnabled(true);
+  p.RunFor(100);
+  EXPECT_EQ(std::string(order.begin(), order.end()), "FWFFWF");
+}
+
+TEST(WindowTimer, TheLoopSleepsUntilTheNextDeadline) {
+  Platform p;
+  Ticks t(p, 1000);
+  t.timer.SetEnabled(true);
+  p.RunFor(10'000);
+  EXPECT_EQ(t.at.size(), 10u);
+  // One sleep per tick (and one at the end), no polling in between.
+  EXPECT_LE(p.events.Waits(), 12);
+  EXPECT_LE(p.events.Calls(), 40);
+}
+
+}  // namespace
+}  // namespace rotorix::testing
