@@ -37,8 +37,6 @@ inline void StartSdlHeadless() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   }
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  }
 }
 
 // Events handed in by the test. With nothing queued, waiting moves the
