@@ -155,6 +155,14 @@ TEST(FlightArithmetic, MoveTruncatesTheExtendedSumTowardZero) {
   }
 }
 
+TEST(FlightArithmetic, FrictionDividesByTheExtendedValueNearestTo1Point2) {
+  // Dividing in double, or by 1.2 widened from double, gives the next double up.
+  EXPECT_EQ(game::ApplyFriction(7.0), 0x1.7555555555555p+2);
+  EXPECT_EQ(game::ApplyFriction(-7.0), -0x1.7555555555555p+2);
+  EXPECT_EQ(game::ApplyFriction(25.0), 0x1.4d55555555555p+4);
+  EXPECT_EQ(game::ApplyFriction(0x1.0aaaaaaaaaaabp+3), 0x1.bc71c71c71c72p+2);
+}
+
 TEST(FlightArithmetic, FrictionNeverReachesZero) {
   const double tiny = std::numeric_limits<double>::denorm_min();
   EXPECT_EQ(game::ApplyFriction(tiny), tiny);
