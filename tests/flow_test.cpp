@@ -1,0 +1,1000 @@
+// Flow tests: the whole program played by the headless runner on its virtual
+// clock, with input from a script, and checked through the trace it writes.
+// Every test plays in a fresh folder of its own, so the files it removes,
+// spoils or rewrites (score.dat) are its own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/mission.h"
+
+namespace rotorix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The trace -------------------------------------------------------------
+
+// One trace line: a flat JSON object. Strings are unescaped; numbers,
+// booleans and arrays are kept as written.
+struct Event {
+  std::int64_t t = -1;
+  std::string e;
+  std::map<std::string, std::string> fields;
+
+  std::string operator[](const std::string& key) const {
+    const auto it = fields.find(key);
+    return it == fields.end() ? std::string() : it->second;
+  }
+  long Int(const std::string& key) const { return std::stol((*this)[key]); }
+  // "[x,y]" as a pair of integers.
+  std::pair<int, int> Pair(const std::string& key) const {
+    std::pair<int, int> p{};
+    std::sscanf((*this)[key].c_str(), "[%d,%d]", &p.first, &p.second);
+    return p;
+  }
+};
+
+void AppendUtf8(std::string& out, unsigned code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::optional<Event> ParseEvent(const std::string& line) {
+  std::size_t i = 0;
+  auto skip = [&] {
+    while (i < line.size() && line[i] == ' ') ++i;
+  };
+  auto string = [&]() -> std::optional<std::string> {
+    if (i >= line.size() || line[i] != '"') return std::nullopt;
+    std::string out;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] != '\\') {
+        out += line[i];
+        continue;
+      }
+      if (++i >= line.size()) return std::nullopt;
+      switch (line[i]) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u':
+          if (i + 4 >= line.size()) return std::nullopt;
+          AppendUtf8(out, static_cast<unsigned>(std::stoul(line.substr(i + 1, 4), nullptr, 16)));
+          i += 4;
+          break;
+        default: out += line[i]; break;
+      }
+    }
+    if (i >= line.size()) return std::nullopt;
+    ++i;
+    return out;
+  };
+  skip();
+  if (i >= line.size() || line[i++] != '{') return std::nullopt;
+  Event ev;
+  for (;;) {
+    skip();
+    const auto key = string();
+    skip();
+    if (!key || i >= line.size() || line[i++] != ':') return std::nullopt;
+    skip();
+    std::string value;
+    if (i < line.size() && line[i] == '"') {
+      const auto s = string();
+      if (!s) return std::nullopt;
+      value = *s;
+    } else {
+      int depth = 0;
+      bool quoted = false;
+      for (; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted) {
+          value += c;
+          continue;
+        }
+        if (c == '[') ++depth;
+        if (c == ']') --depth;
+        if (depth == 0 && (c == ',' || c == '}')) break;
+        value += c;
+      }
+    }
+    ev.fields[*key] = value;
+    skip();
+    if (i >= line.size()) return std::nullopt;
+    if (line[i] == '}') break;
+    if (line[i++] != ',') return std::nullopt;
+  }
+  if (ev.fields.count("t") == 0 || ev.fields.count("e") == 0) return std::nullopt;
+  ev.t = std::stoll(ev.fields["t"]);
+  ev.e = ev.fields["e"];
+  return ev;
+}
+
+struct Played {
+  int status = -1;
+  std::vector<std::string> lines;
+  std::vector<Event> trace;
+  std::string err;
+
+  std::vector<Event> All(const std::string& e) const {
+    std::vector<Event> out;
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(out), [&](const Event& ev) { return ev.e == e; });
+    return out;
+  }
+  // Index of the first event named `e` at or after `from` whose fields hold
+  // the given values; trace.size() when there is none.
+  std::size_t Find(const std::string& e, const std::map<std::string, std::string>& with = {},
+                   std::size_t from = 0) const {
+    for (std::size_t i = from; i < trace.size(); ++i) {
+      if (trace[i].e != e) continue;
+      if (std::all_of(with.begin(), with.end(), [&](const auto& kv) { return trace[i][kv.first] == kv.second; })) {
+        return i;
+      }
+    }
+    return trace.size();
+  }
+  const Event& At(std::size_t i) const {
+    static const Event kNone;
+    return i < trace.size() ? trace[i] : kNone;
+  }
+  // What the player would notice, in order, from event `from` to before
+  // `to`: screens shown and closed, sounds, media commands, missions, ends,
+  // errors and the exit.
+  std::vector<std::string> Story(std::size_t from = 0, std::size_t to = SIZE_MAX) const {
+    std::vector<std::string> out;
+    for (std::size_t i = from; i < std::min(to, trace.size()); ++i) {
+      const Event& ev = trace[i];
+      if ((ev.e == "show" || ev.e == "close") && ev["screen"].rfind("Form", 0) == 0) {
+        out.push_back(ev.e + " " + ev["screen"]);
+      } else if (ev.e == "sound") {
+        out.push_back("sound " + ev["name"]);
+      } else if (ev.e == "media") {
+        out.push_back("media " + ev["screen"] + " " + ev["cmd"]);
+      } else if (ev.e == "mission") {
+        out.push_back("mission " + ev["entry"]);
+      } else if (ev.e == "over") {
+        out.push_back("over " + ev["message"]);
+      } else if (ev.e == "error") {
+        out.push_back("error " + ev["text"]);
+      } else if (ev.e == "exit") {
+        out.push_back("exit " + ev["status"]);
+      }
+    }
+    return out;
+  }
+};
+
+std::string Text(const Played& run) {
+  std::string out = "exit status " + std::to_string(run.status) + "\nstderr:\n" + run.err + "trace (tail):\n";
+  const std::size_t from = run.lines.size() > 40 ? run.lines.size() - 40 : 0;
+  for (std::size_t i = from; i < run.lines.size(); ++i) out += run.lines[i] + "\n";
+  return out;
+}
+
+// ---- A folder to play in ---------------------------------------------------
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A fresh copy of the game's data folder. The large read-only files are
+// linked rather than copied; score.dat is a real copy.
+class Sandbox {
+ public:
+  Sandbox() {
+    std::string pattern = (fs::temp_directory_path() / "rotorix-flow-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    dir_ = root_ / "game";
+    const fs::path data = ROTORIX_DATA_DIR;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+      const fs::path to = dir_ / fs::relative(entry.path(), data);
+      if (entry.is_directory()) {
+        fs::create_directories(to);
+      } else {
+        fs::create_directories(to.parent_path());
+        if (entry.path().filename() == "score.dat") {
+          fs::copy_file(entry.path(), to);
+        } else {
+          fs::create_symlink(entry.path(), to);
+        }
+      }
+    }
+  }
+  ~Sandbox() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const fs::path& Dir() const { return dir_; }
+  fs::path Scratch(const std::string& name) const { return root_ / name; }
+  void Remove(const std::string& file) const { fs::remove(dir_ / file); }
+  void Put(const std::string& file, const std::string& bytes) const {
+    fs::remove(dir_ / file);
+    WriteFile(dir_ / file, bytes);
+  }
+  std::string Get(const std::string& file) const { return ReadFile(dir_ / file); }
+
+  // Runs the script; `options` go before it on the command line.
+  Played Play(const std::string& script, const std::string& options = "") const {
+    const fs::path scriptFile = root_ / "script.txt";
+    const fs::path errFile = root_ / "stderr.txt";
+    WriteFile(scriptFile, script);
+    const std::string command = std::string("'") + ROTORIX_SIM + "' --dir '" + dir_.string() + "' " + options + " '" +
+                                scriptFile.string() + "' 2>'" + errFile.string() + "'";
+    Played run;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return run;
+    char* line = nullptr;
+    std::size_t cap = 0;
+    ssize_t n = 0;
+    while ((n = getline(&line, &cap, out)) > 0) {
+      std::string s(line, static_cast<std::size_t>(n));
+      if (!s.empty() && s.back() == '\n') s.pop_back();
+      run.lines.push_back(s);
+      if (auto ev = ParseEvent(s)) {
+        run.trace.push_back(*ev);
+      } else {
+        ADD_FAILURE() << "not a trace line: " << s;
+      }
+    }
+    free(line);
+    const int raw = pclose(out);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    run.err = ReadFile(errFile);
+    return run;
+  }
+
+ private:
+  fs::path root_;
+  fs::path dir_;
+};
+
+// ---- Scripts ---------------------------------------------------------------
+
+// The name screen sits centred over the 800x600 screen, so its map buttons
+// are at screen (80, 60) plus their places on it.
+constexpr const char* kClickMap1 = "click 194 143\n";
+constexpr const char* kClickMap2 = "click 561 143\n";
+
+// Esc skips the intro at once and map 1 is taken: the menu is up at 10 ms.
+const std::string kToMenu = std::string("wait 10\npress Esc\n") + kClickMap1;
+
+std::string Repeat(const std::string& line, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += line;
+  return out;
+}
+
+// From the menu on its first entry and the difficulty screen on its entry 1:
+// Enter opens the difficulty screen, Down picks the entry, Enter starts it.
+std::string StartMission(int entry) { return "press Enter\n" + Repeat("press Down\n", entry - 1) + "press Enter\n"; }
+
+std::vector<std::string> SoundsIn(const Played& run, std::size_t from, std::size_t to) {
+  std::vector<std::string> out;
+  for (std::size_t i = from; i < std::min(to, run.trace.size()); ++i) {
+    if (run.trace[i].e == "sound") out.push_back(run.trace[i]["name"]);
+  }
+  return out;
+}
+
+std::vector<std::string> Times(const std::string& name, int n) { return std::vector<std::string>(n, name); }
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The last play frame before event `i`.
+const Event* FrameBefore(const Played& run, std::size_t i) {
+  for (std::size_t k = std::min(i, run.trace.size()); k-- > 0;) {
+    if (run.trace[k].e == "frame") return &run.trace[k];
+  }
+  return nullptr;
+}
+
+// The timers switched at instant t, as "name on|off", in order.
+std::vector<std::string> TimersAt(const Played& run, std::int64_t t) {
+  std::vector<std::string> out;
+  for (const Event& ev : run.trace) {
+    if (ev.e == "timer" && ev.t == t) out.push_back(ev["name"] + (ev["on"] == "true" ? " on" : " off"));
+  }
+  return out;
+}
+
+// ---- Start-up and screen sequence ------------------------------------------
+
+TEST(Flow, ScreensFollowEachOtherFromStartToQuit) {
+  Sandbox box;
+  const Played run = box.Play(kToMenu +
+                           "press Enter\n"   // difficulty screen
+                           "press Esc\n"     // back to the menu
+                           "press Down\n"
+                           "press Enter\n"   // info screen
+                           "press Esc\n"     // back
+                           "press Down\n"
+                           "press Enter\n"); // quit
+  ASSERT_EQ(run.status, 0) << Text(run);
+  std::vector<std::string> screens;
+  for (const std::string& s : run.Story()) {
+    if (s.rfind("show", 0) == 0 || s.rfind("close", 0) == 0 || s.rfind("media", 0) == 0) screens.push_back(s);
+  }
+  EXPECT_EQ(screens, (std::vector<std::string>{
+                         "show Form5", "media Form5 play", "media Form5 stop", "close Form5", "media Form1 play",
+                         "show Form6", "close Form6", "show Form2", "show Form3", "close Form3", "show Form4",
+                         "close Form4", "close Form1"}));
+  EXPECT_EQ(run.trace.back().e, "exit");
+  EXPECT_EQ(run.trace.back()["status"], "0");
+  EXPECT_EQ(run.Find("mission"), run.trace.size());
+  EXPECT_EQ(run.Find("error"), run.trace.size());
+
+  // The pointer shows on the name screen only: hidden from the start, shown
+  // when that screen comes up, hidden again by the map button.
+  const std::size_t nameShown = run.Find("show", {{"screen", "Form6"}});
+  const std::size_t nameClosed = run.Find("close", {{"screen", "Form6"}});
+  const std::size_t visible = run.Find("pointer", {{"counter", "0"}});
+  EXPECT_GT(visible, nameShown);
+  EXPECT_LT(run.Find("pointer", {{"counter", "-1"}}, visible), nameClosed);
+  EXPECT_EQ(run.Find("pointer", {{"counter", "0"}}, nameClosed), run.trace.size());
+}
+
+struct IntroCase {
+  const char* name;
+  std::string keys;  // from the start until the intro has closed
+  std::int64_t closesAt;
+  bool skipped;
+};
+
+class IntroFlow : public testing::TestWithParam<IntroCase> {};
+
+TEST_P(IntroFlow, MusicStartsWhenTheIntroClosesAndRepeatsAt256Seconds) {
+  const IntroCase& c = GetParam();
+  Sandbox box;
+  const Played run = box.Play(c.keys + kClickMap1 + "wait 262000\n");
+  ASSERT_EQ(run.status, 0) << Text(run);
+
+  const Event& closed = run.At(run.Find("close", {{"screen", "Form5"}}));
+  EXPECT_EQ(closed.t, c.closesAt);
+  EXPECT_EQ(run.At(run.Find("show", {{"screen", "Form6"}})).t, c.closesAt);
+  std::vector<std::int64_t> music, videoStops;
+  for (const Event& ev : run.All("media")) {
+    if (ev["screen"] == "Form1" && ev["cmd"] == "play") music.push_back(ev.t);
+    if (ev["screen"] == "Form5" && ev["cmd"] == "stop") videoStops.push_back(ev.t);
+  }
+  // Timer1 of the intro fires at 36 s whether or not Esc came first; that
+  // arms the 220-s repeat, so the first repeat comes at 256 s.
+  EXPECT_EQ(music, (std::vector<std::int64_t>{c.closesAt, 256000}));
+  EXPECT_EQ(videoStops, c.skipped ? std::vector<std::int64_t>{c.closesAt} : std::vector<std::int64_t>{});
+  EXPECT_EQ(TimersAt(run, 36000), (std::vector<std::string>{"Form5.Timer1 off", "Form1.Timer6 on"}));
+  EXPECT_EQ(run.All("show").size(), 3u) << "the intro's late timer shows nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Flow, IntroFlow,
+                         testing::Values(IntroCase{"EscAt10s", "wait 10000\npress Esc\n", 10000, true},
+                                         IntroCase{"NoKey", "wait 36001\n", 36000, false},
+                                         IntroCase{"OtherKeysDoNothing", "press Enter\npress A\nwait 36001\n",
+                                                   36000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Main menu ---------------------------------------------------------------
+
+struct MenuCase {
+  const char* name;
+  std::string keys;   // ends with the key that acts
+  const char* opens;  // "Form3", "Form4" or "quit"
+  int releases;       // key releases on the menu, each playing "move"
+};
+
+class MenuKeys : public testing::TestWithParam<MenuCase> {};
+
+TEST_P(MenuKeys, EveryReleasePlaysMoveAndEnterActsOnTheEntry) {
+  const MenuCase& c = GetParam();
+  Sandbox box;
+  const Played run = box.Play(kToMenu + c.keys + "wait 10\n");
+  const std::size_t menu = run.Find("show", {{"screen", "Form2"}});
+  ASSERT_LT(menu, run.trace.size()) << Text(run);
+  std::size_t acted = run.trace.size();
+  if (std::string(c.opens) == "quit") {
+    EXPECT_EQ(run.status, 0);
+    acted = run.Find("close", {{"screen", "Form1"}});
+    EXPECT_EQ(run.Story(acted), (std::vector<std::string>{"close Form1", "exit 0"}));
+  } else {
+    acted = run.Find("show", {{"screen", c.opens}}, menu);
+    EXPECT_EQ(run.trace.back().e, "end");
+  }
+  ASSERT_LT(acted, run.trace.size()) << Text(run);
+  EXPECT_EQ(run.Find("show", {}, menu + 1), std::string(c.opens) == "quit" ? run.trace.size() : acted);
+  EXPECT_EQ(SoundsIn(run, menu, acted), Concat(Times("move", c.releases), {"done"}));
+  EXPECT_EQ(run.Find("mission"), run.trace.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flow, MenuKeys,
+    testing::Values(MenuCase{"EnterOnFirstEntry", "press Enter\n", "Form3", 1},
+                    MenuCase{"UpWrapsToQuit", "press Up\npress Enter\n", "quit", 2},
+                    MenuCase{"Down", "press Down\npress Enter\n", "Form4", 2},
+                    MenuCase{"DownWrapsFromQuit", "press Down\npress Down\npress Down\npress Enter\n", "Form3", 4},
+                    MenuCase{"UpTwice", "press Up\npress Up\npress Enter\n", "Form4", 3},
+                    MenuCase{"OtherKeysStay", "press A\npress Space\npress Left\npress Enter\n", "Form3", 4},
+                    MenuCase{"HeldKeyStepsOnceOnRelease", "down Down\nwait 500\nup Down\npress Enter\n", "Form4", 2},
+                    MenuCase{"KeypadEnter", "press Down\npress KPEnter\n", "Form4", 2},
+                    MenuCase{"Keypad8WithNumLockOn", "press KP8\npress Enter\n", "Form3", 2},
+                    MenuCase{"Keypad8WithNumLockOff", "numlock off\npress KP8\npress Enter\n", "quit", 2},
+                    MenuCase{"Keypad2WithNumLockOff", "numlock off\npress KP2\npress Enter\n", "Form4", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Flow, MissingScoreFileIsReportedWhenTheMenuShowsAndTheMenuStillWorks) {
+  Sandbox box;
+  box.Remove("score.dat");
+  const Played run = box.Play(kToMenu + "press Enter\n"  // dismisses the error box
+                             "press Up\npress Enter\n");
+  ASSERT_EQ(run.status, 0) << Text(run);
+  const std::size_t menu = run.Find("show", {{"screen", "Form2"}});
+  EXPECT_EQ(run.Story(menu), (std::vector<std::string>{"show Form2", "error File not found.", "sound move",
+                                                       "sound move", "sound done", "close Form1", "exit 0"}));
+  EXPECT_TRUE(run.All("text").empty()) << "no place was read, so the labels keep their captions";
+}
+
+// ---- Difficulty screen -------------------------------------------------------
+
+using Colours = std::vector<std::pair<std::string, std::string>>;
+
+struct DifficultyCase {
+  const char* name;
+  std::string keys;
+  int entry;
+  Colours colours;  // the labels set by the last key press
+};
+
+class DifficultyKeys : public testing::TestWithParam<DifficultyCase> {};
+
+TEST_P(DifficultyKeys, EveryPressPlaysMoveAndEnterReleaseStartsTheEntry) {
+  const DifficultyCase& c = GetParam();
+  Sandbox box;
+  const Played run = box.Play(kToMenu + "press Enter\n" + c.keys + "press Enter\nwait 30\n");
+  const std::size_t shown = run.Find("show", {{"screen", "Form3"}});
+  const std::size_t mission = run.Find("mission", {}, shown);
+  ASSERT_LT(mission, run.trace.size()) << Text(run);
+  EXPECT_EQ(run.At(mission)["entry"], std::to_string(c.entry));
+
+  std::size_t presses = 0;
+  for (std::size_t at = c.keys.find("press "); at != std::string::npos; at = c.keys.find("press ", at + 1)) ++presses;
+  EXPECT_EQ(SoundsIn(run, shown, mission), Concat(Times("move", static_cast<int>(presses) + 1), {"done"}));
+
+  // The press of Enter recolours the current entry and its neighbours.
+  std::size_t lastMove = mission;
+  while (run.At(lastMove).e != "sound" || run.At(lastMove)["name"] != "move") --lastMove;
+  Colours colours;
+  for (std::size_t i = lastMove; i < mission; ++i) {
+    if (run.trace[i].e == "color") colours.emplace_back(run.trace[i]["control"], run.trace[i]["rgb"]);
+  }
+  EXPECT_EQ(colours, c.colours);
+
+  // The mission runs with no screen up: both modal screens close right after
+  // it starts, and play frames follow.
+  EXPECT_EQ(run.Story(mission, run.Find("frame")),
+            (std::vector<std::string>{"mission " + std::to_string(c.entry), "close Form2", "close Form3"}));
+  EXPECT_EQ(TimersAt(run, run.At(mission).t),
+            (std::vector<std::string>{"Form1.Timer2 on", "Form1.Timer3 on", "Form1.Timer4 on", "Form1.DXTimer1 on"}));
+  EXPECT_LT(run.Find("frame"), run.trace.size());
+}
+
+const Colours kFirst = {{"Label2", "000000"}, {"Label3", "ffff00"}};
+const Colours kSecond = {{"Label2", "ffff00"}, {"Label3", "000000"}, {"Label4", "ffff00"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Flow, DifficultyKeys,
+    testing::Values(DifficultyCase{"EnterAlone", "", 1, kFirst},
+                    DifficultyCase{"UpStopsAtTheFirst", "press Up\npress Up\n", 1, kFirst},
+                    DifficultyCase{"Down", "press Down\n", 2, kSecond},
+                    DifficultyCase{"DownStopsAtScoreMode", Repeat("press Down\n", 12), 10,
+                                   {{"Label10", "ffff00"}, {"Label11", "000000"}}},
+                    DifficultyCase{"DownDownUp", "press Down\npress Down\npress Up\n", 2, kSecond},
+                    DifficultyCase{"LetterKeepsTheEntry", "press Down\npress A\n", 2, kSecond},
+                    DifficultyCase{"Keypad2WithNumLockOn", "press KP2\n", 1, kFirst},
+                    DifficultyCase{"Keypad2WithNumLockOff", "numlock off\npress KP2\n", 2, kSecond}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Flow, EscOnTheDifficultyScreenActsOnThePressAndLeavesTheReleaseToTheMenu) {
+  Sandbox box;
+  const Played run = box.Play(kToMenu + "press Enter\npress Down\npress Esc\npress Enter\npress Enter\nwait 30\n");
+  const std::size_t esc = run.Find("close", {{"screen", "Form3"}});
+  ASSERT_LT(esc, run.trace.size()) << Text(run);
+  // Esc: the screen closes, "done" then "move"; its release reaches the menu
+  // ("move", entry 1 kept). The difficulty screen opens again on entry 2.
+  EXPECT_EQ(run.Story(esc, run.Find("frame")),
+            (std::vector<std::string>{"close Form3", "sound done", "sound move", "sound move", "sound move",
+                                      "sound done", "show Form3", "sound move", "sound done", "mission 2",
+                                      "close Form2", "close Form3"}));
+}
+
+// ---- Info screen ---------------------------------------------------------------
+
+TEST(Flow, InfoScreenLeavesOnTheReleaseOfEscWithDoneOnly) {
+  Sandbox box;
+  const Played run = box.Play(kToMenu + "press Down\npress Enter\n"
+                             "down Esc\nwait 100\npress A\npress Enter\nwait 100\nup Esc\nwait 10\n"
+                             "press Enter\n");
+  const std::size_t shown = run.Find("show", {{"screen", "Form4"}});
+  ASSERT_LT(shown, run.trace.size()) << Text(run);
+  // Back on the menu, entry 2 is still selected and the table is not read again.
+  EXPECT_EQ(run.Story(shown), (std::vector<std::string>{"show Form4", "close Form4", "sound done", "sound move",
+                                                        "sound done", "show Form4"}));
+  EXPECT_EQ(run.Find("text", {}, shown), run.trace.size());
+  EXPECT_EQ(run.At(run.Find("close", {{"screen", "Form4"}})).t, 210);
+  // Every showing installs the animated pointer again.
+  EXPECT_LT(run.Find("pointer", {{"shape", "5"}}, shown), run.Find("close", {{"screen", "Form4"}}));
+}
+
+// ---- Mission endings -----------------------------------------------------------
+
+struct GameOverCase {
+  const char* name;
+  std::string flying;
+  bool outOfAmmo;  // otherwise out of time
+};
+
+class GameOver : public testing::TestWithParam<GameOverCase> {};
+
+TEST_P(GameOver, EndsOnceAndTheMenuReturnsThreeSecondsAfterTheFirstEndingTick) {
+  const GameOverCase& c = GetParam();
+  Sandbox box;
+  // Level 9: 200 shots, 50 enemies, 50 s. Afterwards the menu's first entry
+  // and the difficulty screen, which still stands on level 9.
+  const Played run = box.Play(kToMenu + StartMission(9) + c.flying + "wait 55000\npress Enter\npress Enter\nwait 30\n");
+  const std::size_t start = run.Find("mission");
+  const std::size_t over = run.Find("over");
+  ASSERT_LT(over, run.trace.size()) << Text(run);
+  const std::int64_t t0 = run.At(start).t;
+  const std::int64_t tOver = run.At(over).t;
+  EXPECT_EQ(run.At(over)["message"], "GAME OVER");
+  EXPECT_EQ(run.All("over").size(), 1u);
+
+  // The outcome check ticks more often than the frame step, so the end
+  // comes within a frame of the last shot or the last second.
+  const Event* last = FrameBefore(run, over);
+  ASSERT_NE(last, nullptr);
+  EXPECT_GT(last->Int("enemies"), 0);
+  if (c.outOfAmmo) {
+    EXPECT_EQ(last->Int("ammo"), 0);
+    EXPECT_EQ(last->t - t0, 5000) << "200 frames of fire";
+    EXPECT_LT(tOver - last->t, 25);
+  } else {
+    EXPECT_EQ(last->Int("ammo"), 200);
+    EXPECT_GE(tOver - t0, 50000);
+    EXPECT_LT(tOver - t0, 50025);
+  }
+
+  // The check keeps ticking and re-arming Timer5, which keeps its count.
+  EXPECT_EQ(TimersAt(run, tOver), (std::vector<std::string>{"Form1.Timer5 on"}));
+  const std::size_t menu = run.Find("show", {{"screen", "Form2"}}, over);
+  ASSERT_LT(menu, run.trace.size()) << Text(run);
+  EXPECT_EQ(run.At(menu).t, tOver + 3000);
+  EXPECT_EQ(TimersAt(run, tOver + 3000), (std::vector<std::string>{"Form1.Timer5 off", "Form1.Timer2 off",
+                                                                   "Form1.Timer3 off", "Form1.Timer4 off",
+                                                                   "Form1.DXTimer1 off"}));
+  // The menu reads the table again; the difficulty screen keeps level 9.
+  const std::size_t firstKey = run.Find("sound", {}, menu);
+  std::size_t lines = 0;
+  for (std::size_t i = menu; i < firstKey; ++i) lines += run.trace[i].e == "text";
+  EXPECT_EQ(lines, 5u);
+  EXPECT_EQ(run.Story(menu, run.Find("frame", {}, menu)),
+            (std::vector<std::string>{"show Form2", "sound move", "sound done", "show Form3", "sound move",
+                                      "sound done", "mission 9", "close Form2", "close Form3"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flow, GameOver,
+                         testing::Values(GameOverCase{"OutOfAmmunition", "down Space\n", true},
+                                         GameOverCase{"OutOfTime", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Flies the helicopter by the game's own flight arithmetic. The monster's
+// timed jumps are seeded from the time of day alone, so a first run that
+// does not fire shows where it will stand in every 1.55-s window; the flight
+// plan then steers under it and fires once per window.
+class FlightPlan {
+ public:
+  struct Axis {
+    std::int32_t pos;
+    double vel;
+    int lo, hi;
+  };
+
+  explicit FlightPlan(std::int64_t missionStart) : now_(missionStart), t0_(missionStart) {}
+
+  static Axis Step(Axis a, int push) {
+    if (push > 0) a.vel = game::AddThrust(a.vel, game::kThrustNormal);
+    if (push < 0) a.vel = game::SubThrust(a.vel, game::kThrustNormal);
+    a.vel = game::ApplyFriction(a.vel);
+    a.pos = std::clamp(game::MoveBy(a.pos, a.vel), a.lo, a.hi);
+    return a;
+  }
+  // Where the helicopter comes to rest after `push` in this frame only.
+  static std::int32_t RestsAt(Axis a, int push) {
+    a = Step(a, push);
+    for (int i = 0; i < 40; ++i) a = Step(a, 0);
+    return a.pos;
+  }
+  static int Push(const Axis& a, int target) {
+    int best = 0;
+    long miss = std::labs(RestsAt(a, 0) - target);
+    for (int push : {-1, 1}) {
+      const long m = std::labs(RestsAt(a, push) - target);
+      if (m < miss) best = push, miss = m;
+    }
+    return best;
+  }
+
+  // Frame k (at start + 25k ms) with the monster at (mx, my); `open` when no
+  // hit has been scored on it yet. Returns whether the frame fires.
+  bool Frame(int k, int mx, int my, bool open) {
+    const int tx = mx + game::kMonsterW / 2 - (game::kLaserLeft + game::kLaserRight) / 2;
+    // Put whichever end of the beam is nearer into the monster's middle.
+    const int upper = my + game::kMonsterH / 2 - game::kLaserTop;
+    const int lower = my + game::kMonsterH / 2 - game::kLaserBottom;
+    const int ty = upper <= y_.hi && std::abs(upper - y_.pos) < std::abs(lower - y_.pos) ? upper : lower;
+    const int px = Push(x_, tx);
+    const int py = Push(y_, ty);
+    x_ = Step(x_, px);
+    y_ = Step(y_, py);
+    const bool fire = open && (game::LaserEndHits(mx, my, x_.pos, y_.pos + game::kLaserTop) ||
+                               game::LaserEndHits(mx, my, x_.pos, y_.pos + game::kLaserBottom));
+    std::set<std::string> keys;
+    if (px > 0) keys.insert("Right");
+    if (px < 0) keys.insert("Left");
+    if (py > 0) keys.insert("Down");
+    if (py < 0) keys.insert("Up");
+    if (fire) keys.insert("Space");
+    Hold(t0_ + 25 * k - 10, keys);
+    lastFrame_ = k;
+    return fire;
+  }
+  // Lets go of every key after the last planned frame and waits `ms` more.
+  std::string Finish(int ms) {
+    Hold(t0_ + 25 * (lastFrame_ + 1) - 10, {});
+    return script_ + "wait " + std::to_string(ms) + "\n";
+  }
+
+ private:
+  void Hold(std::int64_t at, const std::set<std::string>& keys) {
+    if (at > now_) script_ += "wait " + std::to_string(at - now_) + "\n";
+    now_ = std::max(now_, at);
+    for (const std::string& k : held_) {
+      if (!keys.count(k)) script_ += "up " + k + "\n";
+    }
+    for (const std::string& k : keys) {
+      if (!held_.count(k)) script_ += "down " + k + "\n";
+    }
+    held_ = keys;
+  }
+
+  Axis x_{300, 0.0, game::kHeliMinX, game::kHeliMaxX};
+  Axis y_{300, 0.0, game::kHeliMinY, game::kHeliMaxY};
+  std::int64_t now_;
+  std::int64_t t0_;
+  int lastFrame_ = 0;
+  std::set<std::string> held_;
+  std::string script_;
+};
+
+TEST(Flow, DestroyingEveryEnemyWinsAndTheMenuReturns) {
+  Sandbox box;
+  const std::string start = kToMenu + StartMission(1);  // 1000 shots, 10 enemies, 100 s
+  const Played watch = box.Play(start + "wait 60000\n");
+  const std::int64_t t0 = watch.At(watch.Find("mission")).t;
+  std::map<int, std::pair<int, int>> monster;  // by frame number
+  for (const Event& f : watch.All("frame")) monster[static_cast<int>((f.t - t0) / 25)] = f.Pair("monster");
+  ASSERT_FALSE(monster.empty()) << Text(watch);
+
+  FlightPlan plan(t0);
+  int planned = 0;
+  std::optional<std::pair<int, int>> scoredOn;
+  for (int k = 1; planned < 10; ++k) {
+    ASSERT_TRUE(monster.count(k)) << "the monster was not seen in frame " << k;
+    const auto [mx, my] = monster[k];
+    if (plan.Frame(k, mx, my, scoredOn != monster[k])) {
+      ++planned;
+      scoredOn = monster[k];
+    }
+  }
+  const Played run = box.Play(start + plan.Finish(4000));
+  const std::size_t over = run.Find("over");
+  ASSERT_LT(over, run.trace.size()) << Text(run);
+  EXPECT_EQ(run.At(over)["message"], "YOU WIN");
+  EXPECT_EQ(run.All("over").size(), 1u);
+  const Event* last = FrameBefore(run, over);
+  ASSERT_NE(last, nullptr);
+  EXPECT_LE(last->Int("enemies"), 0);
+  EXPECT_GT(last->Int("time"), 0);
+  long hits = 0;
+  for (const Event& f : run.All("frame")) hits += f.Int("hits");
+  EXPECT_GE(hits, 10);
+  const std::vector<std::string> story = run.Story();
+  EXPECT_EQ(std::count(story.begin(), story.end(), "sound exploze"), hits);
+  EXPECT_EQ(run.At(run.Find("show", {{"screen", "Form2"}}, over)).t, run.At(over).t + 3000);
+}
+
+TEST(Flow, WithTheWindowInTheBackgroundFramesStopButTheClockRunsDown) {
+  Sandbox box;
+  const Played run =
+      box.Play(kToMenu + StartMission(1) + "wait 1000\nfocus out\nwait 3000\nfocus in\nwait 1000\n");
+  const std::int64_t t0 = run.At(run.Find("mission")).t;
+  // One gap in the frames, from the focus loss to its return; the
+  // countdown went on meanwhile.
+  std::vector<std::pair<Event, Event>> gaps;
+  const auto frames = run.All("frame");
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    if (frames[i].t - frames[i - 1].t != 25) gaps.emplace_back(frames[i - 1], frames[i]);
+  }
+  ASSERT_EQ(gaps.size(), 1u) << Text(run);
+  const auto& [before, after] = gaps[0];
+  EXPECT_GE(before.t - t0, 1000 - 25);
+  EXPECT_LE(before.t - t0, 1000);
+  EXPECT_GE(after.t - t0, 4000);
+  EXPECT_LT(after.t - t0, 4000 + 25);
+  EXPECT_EQ(before.Int("time") - after.Int("time"), 4);
+}
+
+// ---- Score mode ------------------------------------------------------------------
+
+// Sweeps the map from side to side with the laser on, for the whole 90 s.
+std::string Sweeps() {
+  std::string s = "down Space\n";
+  for (int i = 0; i < 40; ++i) {
+    s += i % 2 ? "down Left\nwait 2000\nup Left\n" : "down Right\nwait 2000\nup Right\n";
+    s += (i / 4) % 2 ? "down Up\nwait 150\nup Up\n" : "down Down\nwait 150\nup Down\n";
+  }
+  return s + "up Space\n";
+}
+
+// The name screen with the name "Zoë Ace" typed over "no name".
+const std::string kNamedToMenu =
+    "wait 10\npress Esc\n" + Repeat("press Backspace\n", 7) + "text Zoë Ace\n" + kClickMap1;
+
+TEST(Flow, ScoreModeLastsNinetySecondsAndItsScoreEntersTheTable) {
+  Sandbox box;
+  const std::string rest = "-1\r\nB\r\n-2\r\nC\r\n-3\r\nD\r\n-4\r\nE\r\n";
+  box.Put("score.dat", "-1\r\nA\r\n" + rest);
+  const Played run = box.Play(kNamedToMenu + StartMission(10) + Sweeps() + "wait 10000\n");
+  const std::int64_t t0 = run.At(run.Find("mission", {{"entry", "10"}})).t;
+  const std::size_t over = run.Find("over");
+  ASSERT_LT(over, run.trace.size()) << Text(run);
+  long hits = 0;
+  for (const Event& f : run.All("frame")) hits += f.Int("hits");
+  EXPECT_GT(hits, 0) << "the sweeps should hit the monster now and then";
+  EXPECT_EQ(run.At(over)["message"], "Your score: " + std::to_string(hits));
+  EXPECT_EQ(run.At(over).t, t0 + 90000);
+  EXPECT_EQ(TimersAt(run, t0 + 90000), (std::vector<std::string>{"Form1.Timer4 off", "Form1.Timer5 on"}));
+  EXPECT_EQ(TimersAt(run, t0 + 93000), (std::vector<std::string>{"Form1.Timer5 off", "Form1.Timer2 off",
+                                                                  "Form1.Timer3 off", "Form1.DXTimer1 off"}));
+
+  // Place 1 goes to the new score; the rest of the file stays as it was.
+  EXPECT_EQ(box.Get("score.dat"), std::to_string(hits) + "\r\nZo\xEB Ace\r\n" + rest);
+  const std::size_t menu = run.Find("show", {{"screen", "Form2"}}, over);
+  ASSERT_LT(menu, run.trace.size());
+  EXPECT_EQ(run.At(menu).t, t0 + 93000);
+  EXPECT_EQ(run.At(run.Find("text", {{"control", "Label1"}}, menu))["text"], "Zoë Ace - " + std::to_string(hits));
+}
+
+TEST(Flow, ScoreModeWithoutScoreFileReportsOnceAndTheMenuReturns) {
+  Sandbox box;
+  box.Remove("score.dat");
+  // Enter dismisses each error box: the first menu's, then the one at the end.
+  const Played run = box.Play(kToMenu + "press Enter\n" + StartMission(10) + "wait 90100\npress Enter\nwait 3100\n");
+  const std::int64_t t0 = run.At(run.Find("mission")).t;
+  const std::size_t over = run.Find("over");
+  ASSERT_LT(over, run.trace.size()) << Text(run);
+  EXPECT_EQ(run.At(over).t, t0 + 90000);
+  EXPECT_EQ(run.Story(over), (std::vector<std::string>{"over Your score: 0", "error File not found.",
+                                                       "show Form2", "error File not found."}));
+  EXPECT_EQ(run.At(run.Find("error", {}, over)).t, t0 + 90000);
+  EXPECT_FALSE(fs::exists(box.Dir() / "score.dat"));
+}
+
+// ---- Files and devices -------------------------------------------------------------
+
+struct MediaCase {
+  const char* name;
+  const char* file;
+  const char* shownName;
+  bool garbage;  // otherwise missing
+};
+
+class BadMediaFile : public testing::TestWithParam<MediaCase> {};
+
+TEST_P(BadMediaFile, StartUpFailsWithStatusOne) {
+  const MediaCase& c = GetParam();
+  Sandbox box;
+  if (c.garbage) {
+    box.Put(c.file, std::string(4096, '\x5a'));
+  } else {
+    box.Remove(c.file);
+  }
+  const Played run = box.Play("wait 1000\n");
+  EXPECT_EQ(run.status, 1) << Text(run);
+  const auto errors = run.All("error");
+  ASSERT_EQ(errors.size(), 1u) << Text(run);
+  EXPECT_NE(errors[0]["text"].find(c.shownName), std::string::npos) << errors[0]["text"];
+  EXPECT_EQ(run.Story(), (std::vector<std::string>{"error " + errors[0]["text"], "exit 1"}));
+  EXPECT_NE(run.err.find("Application Error"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flow, BadMediaFile,
+    testing::Values(MediaCase{"MissingMusic", "music/game.mp3", "music\\game.mp3", false},
+                    MediaCase{"GarbageMusic", "music/game.mp3", "music\\game.mp3", true},
+                    MediaCase{"MissingVideo", "videos/intro.avi", "videos\\intro.avi", false},
+                    MediaCase{"GarbageVideo", "videos/intro.avi", "videos\\intro.avi", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Flow, WithoutSoundDeviceOneErrorIsReportedAndTheGamePlays) {
+  Sandbox box;
+  const Played run = box.Play("wait 10\npress Esc\npress Enter\n" + std::string(kClickMap1) + StartMission(1) +
+                               "down Right\ndown Space\nwait 2000\n",
+                           "--no-audio-device");
+  ASSERT_EQ(run.status, 0) << Text(run);
+  ASSERT_EQ(run.All("error").size(), 1u) << Text(run);
+  const std::vector<std::string> story = run.Story(0, run.Find("frame"));
+  const std::vector<std::string> expected = {
+      "show Form5",         "media Form5 play", "media Form5 stop", "close Form5", "media Form1 play",
+      "error " + run.All("error")[0]["text"], "show Form6",       "close Form6", "show Form2",
+      "sound move",         "sound done",       "show Form3",       "sound move",  "sound done",
+      "mission 1",          "close Form2",      "close Form3"};
+  EXPECT_EQ(story, expected);
+  const auto frames = run.All("frame");
+  ASSERT_GT(frames.size(), 70u);
+  EXPECT_GT(frames.back().Pair("heli").first, 300);
+  EXPECT_EQ(frames.back().Int("ammo"), 1000 - static_cast<long>(frames.size()));
+}
+
+struct MapCase {
+  const char* name;
+  std::optional<std::string> bytes;  // none: the file is missing
+  const char* message;
+};
+
+// A BMP header claiming 20000 x 20000 pixels in a file of 60 bytes.
+std::string HugeBmpHeader() {
+  std::string h(60, '\0');
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) h[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  h[0] = 'B';
+  h[1] = 'M';
+  put32(2, 60);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 20000);
+  put32(22, 20000);
+  h[26] = 1;
+  h[28] = 24;
+  return h;
+}
+
+class BadMapFile : public testing::TestWithParam<MapCase> {};
+
+TEST_P(BadMapFile, IsReportedAndAnotherMapCanBeTakenWithThePointerStillShown) {
+  const MapCase& c = GetParam();
+  Sandbox box;
+  if (c.bytes) {
+    box.Put("maps/1.bmp", *c.bytes);
+  } else {
+    box.Remove("maps/1.bmp");
+  }
+  const Played run = box.Play(std::string("wait 10\npress Esc\n") + kClickMap1 + "press Enter\nwait 5\n" + kClickMap2 +
+                           "wait 5\n");
+  const std::size_t shown = run.Find("show", {{"screen", "Form6"}});
+  const std::size_t closed = run.Find("close", {{"screen", "Form6"}});
+  ASSERT_LT(closed, run.trace.size()) << Text(run);
+  EXPECT_EQ(run.Story(shown, run.Find("show", {{"screen", "Form2"}}) + 1),
+            (std::vector<std::string>{"show Form6", std::string("error ") + c.message, "close Form6", "show Form2"}));
+  EXPECT_EQ(run.At(closed).t, 15) << "the second button closes the screen";
+  const std::size_t visible = run.Find("pointer", {{"counter", "0"}}, shown);
+  std::vector<std::string> counters;
+  for (std::size_t i = visible; i < closed; ++i) {
+    if (run.trace[i].e != "pointer") continue;
+    if (counters.empty() || counters.back() != run.trace[i]["counter"]) counters.push_back(run.trace[i]["counter"]);
+  }
+  // Shown when the screen comes up; hidden only by the click that worked.
+  EXPECT_EQ(counters, (std::vector<std::string>{"0", "-1"}));
+  EXPECT_EQ(run.At(run.Find("error")).t, 10);
+  EXPECT_EQ(run.At(run.Find("pointer", {{"counter", "-1"}}, visible)).t, 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flow, BadMapFile,
+    testing::Values(MapCase{"Garbage", std::string(3000, '\x33'), "Bitmap image is not valid."},
+                    MapCase{"HeaderClaimsMoreThanTheFileHolds", HugeBmpHeader(), "Bitmap image is not valid."},
+                    MapCase{"Missing", std::nullopt, "Cannot open file maps\\1.bmp."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The runner itself ---------------------------------------------------------------
+
+class ScriptError : public testing::TestWithParam<const char*> {};
+
+TEST_P(ScriptError, StopsTheRunWithStatusTwoAndTheLineNumber) {
+  Sandbox box;
+  const Played run = box.Play(std::string("# a comment\n\nwait 10\n") + GetParam() + "\npress Esc\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.lines.empty()) << Text(run);
+  EXPECT_NE(run.err.find("script.txt:4:"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flow, ScriptError,
+                         testing::Values("jump 3", "wait soon", "wait", "press Foo", "down", "click 800 10",
+                                         "move 10", "joy button 33 down", "joy axis z 0", "numlock maybe",
+                                         "focus sideways", "shot"));
+
+TEST(Flow, RunnerEndsWithEndAtTheEndOfTheScript) {
+  Sandbox box;
+  const Played run = box.Play("wait 10\npress Esc\nwait 1234\n");
+  EXPECT_EQ(run.status, 0);
+  ASSERT_FALSE(run.trace.empty());
+  EXPECT_EQ(run.lines.back(), "{\"t\":1244,\"e\":\"end\"}");
+  EXPECT_EQ(run.All("end").size(), 1u);
+  EXPECT_TRUE(run.All("exit").empty());
+}
+
+TEST(Flow, TimeOfDaySeedsTheRunSoTheSameStartGivesTheSameTrace) {
+  Sandbox box;
+  const std::string script = kToMenu + StartMission(1) + "down Right\ndown Space\nwait 4000\n";
+  const Played a = box.Play(script, "--at 06:30:15.250");
+  const Played b = box.Play(script, "--at 06:30:15.250");
+  const Played c = box.Play(script, "--at 18:00:00.000");
+  ASSERT_EQ(a.status, 0) << Text(a);
+  EXPECT_EQ(a.lines, b.lines);
+  ASSERT_FALSE(a.All("frame").empty());
+  ASSERT_FALSE(c.All("frame").empty());
+  EXPECT_NE(a.All("frame")[0]["monster"], c.All("frame")[0]["monster"]);
+  EXPECT_EQ(box.Play(script, "--at 24:00:00.000").status, 2);
+}
+
+TEST(Flow, ShotWritesTheScreenAsAn800x600Png) {
+  Sandbox box;
+  const fs::path shot = box.Scratch("menu.png");
+  const Played run = box.Play(kToMenu + "shot " + shot.string() + "\n");
+  ASSERT_EQ(run.status, 0) << Text(run);
+  const std::string png = ReadFile(shot);
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  auto be32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
+    return v;
+  };
+  EXPECT_EQ(be32(16), 800u);
+  EXPECT_EQ(be32(20), 600u);
+}
+
+}  // namespace
+}  // namespace rotorix
