@@ -2,7 +2,9 @@
 // The real backend: SDL's video, audio and joystick subsystems, one
 // full-screen window showing the 800x600 picture scaled to fit, and SDL's
 // events turned into ours.
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/application.h"
 #include "platform/clock.h"
