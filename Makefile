@@ -42,3 +42,7 @@ assets:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Pictures of the screens for the README, made with the headless runner.
+screenshots: build
+	tools/screenshots.sh $(BUILD)
