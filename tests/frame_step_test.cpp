@@ -7,11 +7,6 @@
 #include "game/mission.h"
 #include "game_fixture.h"
 
-// fontconfig loses a block while it parses its configuration files, the
-// first time a face name is resolved; that is its own, not ours. The leak
-// checker of the sanitizer build asks for this list by name.
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace rotorix::testing {
 namespace {
 
