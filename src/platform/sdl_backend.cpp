@@ -66,7 +66,6 @@ inline std::uint32_t To888(std::uint32_t c) {
 }  // namespace
 
 SdlSession::SdlSession() {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0) {
     throw GameError(std::string("Display mode cannot be changed (800x600 16bit): ") + SDL_GetError());
@@ -76,41 +75,60 @@ SdlSession::SdlSession() {
 SdlSession::~SdlSession() { SDL_Quit(); }
 
 SdlWindow::SdlWindow(const char* title, SurfacePtr icon) {
+  // The window's own framebuffer (shared memory on X11): no OpenGL context
+  // is made, which a software-only GL would make slow to start and costly
+  // to run.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth, kScreenHeight,
                              SDL_WINDOW_FULLSCREEN_DESKTOP);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_) {
-    SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);  // aspect kept, black bars
-    // The texture is 32-bit: scaling a 16-bit texture to a 32-bit window
-    // costs SDL's software renderer ten times more than our table lookup.
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                 kScreenHeight);
+  if (!window_ || !SDL_GetWindowSurface(window_)) {
+    throw GameError("Display mode cannot be changed (800x600 16bit)");
   }
-  if (!texture_) throw GameError("Display mode cannot be changed (800x600 16bit)");
+  staging_.reset(SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_RGB888));
+  if (!staging_) throw GameError("Surface cannot be made");
   if (icon) SDL_SetWindowIcon(window_, icon.get());
 }
 
 SdlWindow::~SdlWindow() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
 }
 
 void SdlWindow::Present(SDL_Surface* frame565) {
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+  SDL_Surface* screen = SDL_GetWindowSurface(window_);  // anew: a resize replaces it
+  if (!screen) return;
+  // The picture scaled to fit with its aspect kept; black bars round it.
+  const double scale = std::min(static_cast<double>(screen->w) / kScreenWidth,
+                                static_cast<double>(screen->h) / kScreenHeight);
+  SDL_Rect dst{0, 0, static_cast<int>(kScreenWidth * scale), static_cast<int>(kScreenHeight * scale)};
+  dst.x = (screen->w - dst.w) / 2;
+  dst.y = (screen->h - dst.h) / 2;
+  const bool direct = dst.w == kScreenWidth && dst.h == kScreenHeight &&
+                      (screen->format->format == SDL_PIXELFORMAT_RGB888 ||
+                       screen->format->format == SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* target = direct ? screen : staging_.get();
+  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
   for (int y = 0; y < frame565->h; ++y) {
-    const auto* src = reinterpret_cast<const std::uint16_t*>(static_cast<const char*>(frame565->pixels) + y * frame565->pitch);
-    auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<char*>(pixels) + y * pitch);
-    for (int x = 0; x < frame565->w; ++x) dst[x] = To888(src[x]);
+    const auto* src =
+        reinterpret_cast<const std::uint16_t*>(static_cast<const char*>(frame565->pixels) + y * frame565->pitch);
+    const int ty = direct ? y + dst.y : y;
+    const int tx = direct ? dst.x : 0;
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(target->pixels) + ty * target->pitch) + tx;
+    for (int x = 0; x < frame565->w; ++x) row[x] = To888(src[x]);
   }
-  SDL_UnlockTexture(texture_);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (!direct) SDL_BlitScaled(staging_.get(), nullptr, screen, &dst);  // nearest neighbour
+  FillBars(screen, dst);
+  SDL_UpdateWindowSurface(window_);
+}
+
+void SdlWindow::FillBars(SDL_Surface* screen, const SDL_Rect& picture) {
+  const SDL_Rect bars[4] = {{0, 0, screen->w, picture.y},
+                            {0, picture.y + picture.h, screen->w, screen->h - picture.y - picture.h},
+                            {0, picture.y, picture.x, picture.h},
+                            {picture.x + picture.w, picture.y, screen->w - picture.x - picture.w, picture.h}};
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(screen, &bar, 0);
+  }
 }
 
 SdlEventSource::SdlEventSource(const Clock& clock) : clock_(clock) {}

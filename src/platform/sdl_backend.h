@@ -1,7 +1,7 @@
 #pragma once
 // The real backend: SDL's video, audio and joystick subsystems, one
 // full-screen window showing the 800x600 picture scaled to fit, and SDL's
-// events turned into ours.
+// events turned into ours. The picture goes to the window's own framebuffer.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,8 +12,7 @@
 #include "platform/surface_ptr.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Rect;
 
 namespace rotorix::platform {
 
@@ -34,9 +33,9 @@ class SdlWindow final : public Presenter {
   void Present(SDL_Surface* frame565) override;
 
  private:
+  static void FillBars(SDL_Surface* screen, const SDL_Rect& picture);
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SurfacePtr staging_;  // the picture in 32 bits, when it must be scaled
 };
 
 class SdlEventSource final : public EventSource {
