@@ -15,6 +15,11 @@ trap 'rm -rf "$WORK"' EXIT
 cp -r "$ROOT/data" "$WORK/data"   # the run must not touch the real score.dat
 mkdir -p "$DOCS"
 
+# A key pressed N times, as the runner's script lines.
+presses() {
+  for _ in $(seq "$2"); do printf 'down %s\nwait 100\nup %s\nwait 100\n' "$1" "$1"; done
+}
+
 cat > "$WORK/road.txt" <<SCRIPT
 # Intro, a couple of seconds into the video.
 wait 2500
@@ -22,13 +27,7 @@ shot $WORK/intro.png
 press Esc
 wait 500
 # Pilot name and map.
-press Backspace
-press Backspace
-press Backspace
-press Backspace
-press Backspace
-press Backspace
-press Backspace
+$(presses Backspace 7)
 text Maverick
 wait 500
 shot $WORK/name.png
@@ -38,38 +37,7 @@ shot $WORK/menu.png
 press Enter
 wait 300
 # Level 9: 200 shots, so the ammunition runs out within seconds.
-down Down
-wait 100
-up Down
-wait 100
-down Down
-wait 100
-up Down
-wait 100
-down Down
-wait 100
-up Down
-wait 100
-down Down
-wait 100
-up Down
-wait 100
-down Down
-wait 100
-up Down
-wait 100
-down Down
-wait 100
-up Down
-wait 100
-down Down
-wait 100
-up Down
-wait 100
-down Down
-wait 100
-up Down
-wait 100
+$(presses Down 8)
 wait 300
 shot $WORK/difficulty.png
 press Enter

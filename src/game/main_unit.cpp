@@ -185,7 +185,7 @@ void TForm1::ScoreHit() {
   if (m_.ScoreMode == 0) m_.SetEnemies(m_.Enemies - 1);
   if (m_.ScoreMode == 1) m_.SetEnemies(m_.Enemies + 1);
   PlaceMonster();
-  DXWaveList1.PlayWave(DXWaveList1.WaveByName("exploze"));
+  DXWaveList1.PlayWave("exploze");
 }
 
 void TForm1::DrawHud(platform::Canvas& canvas) {

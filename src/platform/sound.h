@@ -75,6 +75,8 @@ class TDXWaveList {
   // Starts a copy of the sound at once and returns; copies overlap freely.
   // Before the sound device is initialised this plays nothing.
   void PlayWave(TWaveCollectionItem& wave);
+  // The sound of that name (failing as WaveByName does).
+  void PlayWave(std::string_view name) { PlayWave(WaveByName(name)); }
 
  private:
   Application& app_;

@@ -56,10 +56,10 @@ void TForm2::FormKeyUp(int vk) {
   if (menuIndex_ < 1) menuIndex_ = 3;
   if (menuIndex_ > 3) menuIndex_ = 1;
   game::TForm1& form1 = *screens_.Form1;
-  form1.DXWaveList1.PlayWave(form1.DXWaveList1.WaveByName("move"));
+  form1.DXWaveList1.PlayWave("move");
   ShowHighlight();
   if (vk != kVkEnter) return;
-  form1.DXWaveList1.PlayWave(form1.DXWaveList1.WaveByName("done"));
+  form1.DXWaveList1.PlayWave("done");
   if (menuIndex_ == 1) screens_.Form3->ShowModal();
   if (menuIndex_ == 2) screens_.Form4->ShowModal();
   if (menuIndex_ == 3) form1.Close();

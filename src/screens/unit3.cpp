@@ -33,21 +33,16 @@ void TForm3::FormCreate() {
   difficultyIndex_ = 1;
 }
 
-void TForm3::PlaySound(const char* name) {
-  auto& waves = screens_.Form1->DXWaveList1;
-  waves.PlayWave(waves.WaveByName(name));
-}
-
 void TForm3::FormKeyDown(int vk) {
   if (vk == kVkEsc) {
     Close();  // the loop ends once this handler has run to its end
-    PlaySound("done");
+    screens_.Form1->DXWaveList1.PlayWave("done");
   }
   if (vk == kVkUp) --difficultyIndex_;
   if (vk == kVkDown) ++difficultyIndex_;
   difficultyIndex_ = std::clamp(difficultyIndex_, 1, kEntries);
   const int n = difficultyIndex_;
-  PlaySound("move");
+  screens_.Form1->DXWaveList1.PlayWave("move");
   // The selection moves one step at most, so recolouring the neighbours
   // keeps exactly one black label.
   if (n > 1) EntryLabel(n - 1).SetColor(platform::kYellow);
@@ -57,7 +52,7 @@ void TForm3::FormKeyDown(int vk) {
 
 void TForm3::FormKeyUp(int vk) {
   if (vk != kVkEnter) return;
-  PlaySound("done");
+  screens_.Form1->DXWaveList1.PlayWave("done");
   screens_.Form1->StartMission(difficultyIndex_);
   screens_.Form2->Close();
   Close();

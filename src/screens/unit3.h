@@ -22,7 +22,6 @@ class TForm3 : public platform::TForm {
   platform::TLabel& EntryLabel(int entry) { return *entries_[static_cast<std::size_t>(entry - 1)]; }
 
  private:
-  void PlaySound(const char* name);
   Screens& screens_;
   int difficultyIndex_ = 1;
   platform::TImage Image1;

@@ -22,8 +22,7 @@ void TForm4::FormActivate() {
 void TForm4::FormKeyUp(int vk) {
   if (vk != 27) return;
   Close();
-  auto& waves = screens_.Form1->DXWaveList1;
-  waves.PlayWave(waves.WaveByName("done"));
+  screens_.Form1->DXWaveList1.PlayWave("done");
 }
 
 }  // namespace rotorix::screens
