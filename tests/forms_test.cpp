@@ -1,0 +1,114 @@
+// The controls the screens are made of, and the error box's text rule.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/application.h"
+#include "platform/forms.h"
+#include "platform/keymap.h"
+
+namespace rotorix {
+namespace {
+
+using platform::InputEvent;
+
+class Idle : public platform::EventSource {
+ public:
+  std::optional<InputEvent> Next(std::int64_t) override { return std::nullopt; }
+};
+
+class FormsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+  platform::VirtualClock clock_;
+  Idle events_;
+  platform::Trace trace_;
+  platform::Application app_{clock_, events_, trace_, nullptr};
+  platform::TForm form_{app_, "Form9", 640, 480};
+};
+
+TEST(ErrorBoxText, AFullStopFollowsALastCharacterThatSortsAfterIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"File not found", "File not found."},
+      {"I/O error 5", "I/O error 5."},
+      {"Image 'back1' not found", "Image 'back1' not found."},
+      {"Done.", "Done."},
+      {"Stop!", "Stop!"},  // '!' sorts before the full stop
+      {"", ""},
+  };
+  for (const auto& [message, shown] : cases) EXPECT_EQ(platform::Application::BoxText(message), shown) << message;
+}
+
+TEST_F(FormsTest, EditBoxEditsWholeCharactersAtTheCaret) {
+  platform::TEdit edit(form_, "Edit1", {10, 10, 137, 24}, "no name", platform::kGreen,
+                       platform::Font::CharHeight("Arial", 13, platform::kYellow));
+  EXPECT_EQ(edit.Caret(), edit.Text().size());  // the caret starts at the end
+  for (int i = 0; i < 7; ++i) edit.EditKey(8);  // Backspace
+  EXPECT_EQ(edit.Text(), "");
+  edit.EditKey(8);  // nothing left: nothing happens
+  edit.TypeText("Zoë");
+  edit.EditKey(37);  // Left over the two-byte ë
+  EXPECT_EQ(edit.Caret(), 2u);
+  edit.TypeText("\t\n!");  // one line: control characters are dropped
+  EXPECT_EQ(edit.Text(), "Zo!ë");
+  edit.EditKey(36);  // Home
+  edit.EditKey(46);  // Delete
+  EXPECT_EQ(edit.Text(), "o!ë");
+  edit.EditKey(35);  // End
+  edit.EditKey(8);
+  EXPECT_EQ(edit.Text(), "o!");
+  EXPECT_FALSE(edit.EditKey(13));  // Enter is not an editing key
+}
+
+TEST_F(FormsTest, LongTextScrollsInsideTheBoxAndKeepsTheCaretInView) {
+  platform::TEdit edit(form_, "Edit1", {0, 0, 137, 24}, "", platform::kGreen,
+                       platform::Font::CharHeight("Arial", 13, platform::kYellow));
+  const std::string longName(80, 'W');
+  edit.TypeText(longName);
+  EXPECT_EQ(edit.Text(), longName);  // no length limit
+  platform::SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 16, SDL_PIXELFORMAT_RGB565));
+  platform::Canvas canvas(screen.get(), app_.Text());
+  canvas.Fill(platform::kBlack);
+  edit.Paint(canvas, 100, 100);
+  // Nothing is drawn outside the box, and the caret (yellow) is inside it.
+  for (int y = 95; y < 130; ++y) EXPECT_EQ(canvas.PixelAt(100 + 137 + 2, y), 0) << y;
+  int caretColumns = 0;
+  for (int x = 100; x < 100 + 137; ++x) {
+    if (canvas.PixelAt(x, 112) == platform::To565(platform::kYellow)) ++caretColumns;
+  }
+  EXPECT_GT(caretColumns, 0);
+}
+
+TEST_F(FormsTest, ButtonClicksOnlyWhenReleasedOverIt) {
+  platform::TLbSpeedButton button(form_, "LbSpeedButton1", {64, 72, 100, 23}, "1", platform::kGreen,
+                                  platform::kLime, platform::Font::CharHeight("MS Sans Serif", 11, 0));
+  int clicks = 0;
+  button.onClick = [&] { ++clicks; };
+  form_.MoveTo(80, 60);
+  form_.MouseMove(150, 140);
+  EXPECT_TRUE(button.Hot());
+  form_.MouseDown(150, 140);
+  EXPECT_TRUE(button.Pressed());
+  form_.MouseUp(400, 400);  // dragged off before release
+  EXPECT_EQ(clicks, 0);
+  form_.MouseDown(150, 140);
+  form_.MouseUp(151, 141);
+  EXPECT_EQ(clicks, 1);
+  form_.MouseDown(10, 10);  // outside every control
+  form_.MouseUp(150, 140);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(KeyCodes, KeypadSendsNavigationKeysToScreensOnlyWithNumLockOff) {
+  struct Case {
+    int tableVk;
+    bool numLock;
+    int screenVk;
+  };
+  const Case cases[] = {{104, true, 104}, {104, false, 38}, {98, false, 40},
+                        {100, false, 37}, {102, false, 39}, {96, false, 45},
+                        {110, false, 46}, {38, false, 38},  {13, true, 13}};
+  for (const Case& c : cases) EXPECT_EQ(platform::ScreenVk(c.tableVk, c.numLock), c.screenVk) << c.tableVk;
+}
+
+}  // namespace
+}  // namespace rotorix
