@@ -4,7 +4,9 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -32,13 +34,16 @@ bool IsVideoFile(const std::string& path) {
 }  // namespace
 
 // A video shown in a panel at its own frame rate, its soundtrack on a mixing
-// channel of its own.
+// channel of its own. The soundtrack is decoded beside the start-up, on a
+// second handle on the file, and joins the picture where it stands then.
 struct VideoPlayback {
   std::unique_ptr<VideoDecoder> decoder;
   SurfacePtr frame;  // the latest frame, scaled to the panel
+  std::future<std::vector<std::int16_t>> decoding;  // made after the decoder, so it ends before it goes
   std::vector<std::int16_t> pcm;
   std::unique_ptr<Mix_Chunk, ChunkDeleter> soundtrack;
   int channel = -1;
+  bool soundWanted = false;  // played from the start: the soundtrack joins in
   std::int64_t startMs = 0;
   long shownFrames = 0;
   bool atEnd = false;
@@ -71,11 +76,10 @@ void TMediaPlayer::Open(const std::string& windowsPath) {
       VideoPlayback v;
       v.decoder = std::make_unique<VideoDecoder>(path);
       if (audio_.IsOpen() && v.decoder->HasAudio()) {
-        v.pcm = v.decoder->DecodeAudio(audio_.Rate(), audio_.Channels());
-        if (!v.pcm.empty()) {
-          v.soundtrack.reset(Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(v.pcm.data()),
-                                               static_cast<Uint32>(v.pcm.size() * sizeof(std::int16_t))));
-        }
+        v.decoding = std::async(std::launch::async, [decoder = v.decoder.get(), rate = audio_.Rate(),
+                                                     channels = audio_.Channels()] {
+          return decoder->DecodeAudio(rate, channels);
+        });
       }
       impl_->video.emplace(std::move(v));
     } else {
@@ -113,7 +117,8 @@ void TMediaPlayer::Play() {
     }
     v.startMs = app_.GetClock().NowMs() - static_cast<std::int64_t>(v.shownFrames * 1000 / v.decoder->FrameRate());
     impl_->playing = true;
-    if (v.soundtrack && v.shownFrames == 0) v.channel = audio_.Play(v.soundtrack.get());
+    v.soundWanted = v.shownFrames == 0;
+    StartSoundtrack(v);
     const int interval = std::max(10, static_cast<int>(std::lround(1000.0 / v.decoder->FrameRate())));
     impl_->videoTimer = std::make_unique<TTimer>(app_, "", interval, [this] {
       VideoPlayback& vp = *impl_->video;
@@ -128,6 +133,7 @@ void TMediaPlayer::Play() {
           vp.atEnd = true;
         }
       }
+      StartSoundtrack(vp);
       app_.Invalidate();
       if (vp.atEnd) {
         impl_->playing = false;
@@ -144,6 +150,23 @@ void TMediaPlayer::Play() {
   impl_->started = true;
 }
 
+void TMediaPlayer::StartSoundtrack(VideoPlayback& v) {
+  if (!v.soundWanted) return;
+  if (v.decoding.valid()) {
+    if (v.decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    v.pcm = v.decoding.get();
+  }
+  v.soundWanted = false;
+  // Join the picture where it stands: skip the sound it has run past.
+  const std::size_t frameSamples = static_cast<std::size_t>(audio_.Channels());
+  const auto elapsedMs = static_cast<std::size_t>(std::max<std::int64_t>(0, app_.GetClock().NowMs() - v.startMs));
+  const std::size_t skip = std::min(v.pcm.size(), elapsedMs * static_cast<std::size_t>(audio_.Rate()) / 1000 * frameSamples);
+  if (skip >= v.pcm.size()) return;
+  v.soundtrack.reset(Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(v.pcm.data() + skip),
+                                       static_cast<Uint32>((v.pcm.size() - skip) * sizeof(std::int16_t))));
+  if (v.soundtrack) v.channel = audio_.Play(v.soundtrack.get());
+}
+
 void TMediaPlayer::Stop() {
   TraceCommand("stop");
   Halt();
@@ -153,6 +176,7 @@ void TMediaPlayer::Halt() {
   if (impl_->videoTimer) {
     impl_->videoTimer->SetEnabled(false);
     impl_->playing = false;
+    if (impl_->video) impl_->video->soundWanted = false;
     if (impl_->video && impl_->video->channel >= 0) {
       Mix_HaltChannel(impl_->video->channel);
       impl_->video->channel = -1;

@@ -11,6 +11,7 @@
 namespace rotorix::platform {
 
 class AudioDevice;
+struct VideoPlayback;
 
 class TMediaPlayer {
  public:
@@ -33,6 +34,7 @@ class TMediaPlayer {
  private:
   void TraceCommand(const char* cmd);
   void Halt();
+  void StartSoundtrack(VideoPlayback& video);
   Application& app_;
   AudioDevice& audio_;
   std::string screenName_;
