@@ -199,6 +199,9 @@ void Application::Dispatch(const InputEvent& event) {
       // The window's close command closes the screen in front.
       if (TForm* top = TopForm()) Guard([&] { top->Close(); });
       break;
+    case K::Terminate:
+      Terminate();
+      break;
     case K::Redraw:
       Invalidate();
       break;

@@ -22,7 +22,8 @@ struct InputEvent {
     JoyDetach,
     JoyAxis,      // index 0 = x, 1 = y; value -32768..32767
     JoyButton,    // index 0..31; down
-    Quit,         // the window's close command
+    Quit,         // the window's close command: closes the screen in front
+    Terminate,    // the system asks the program to end (a termination signal)
     Redraw,       // the window needs painting again
   };
   Kind kind = Kind::Redraw;

@@ -67,6 +67,7 @@ inline std::uint32_t To888(std::uint32_t c) {
 
 SdlSession::SdlSession() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0) {
     throw GameError(std::string("Display mode cannot be changed (800x600 16bit): ") + SDL_GetError());
   }
@@ -191,13 +192,14 @@ std::optional<InputEvent> SdlEventSource::Translate(const void* raw) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = K::FocusIn; return out;
         case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = K::FocusOut; return out;
+        case SDL_WINDOWEVENT_CLOSE: out.kind = K::Quit; return out;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED: out.kind = K::Redraw; return out;
         default: return std::nullopt;
       }
-    case SDL_QUIT:
-      out.kind = K::Quit;
+    case SDL_QUIT:  // only a signal: closing the window does not send it
+      out.kind = K::Terminate;
       return out;
     case SDL_JOYDEVICEADDED:
       if (joystick_) return std::nullopt;  // the first joystick only
