@@ -2,6 +2,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <vector>
+
 #include "platform/application.h"
 #include "platform/forms.h"
 #include "platform/keymap.h"
@@ -96,6 +99,40 @@ TEST_F(FormsTest, ButtonClicksOnlyWhenReleasedOverIt) {
   form_.MouseDown(10, 10);  // outside every control
   form_.MouseUp(150, 140);
   EXPECT_EQ(clicks, 1);
+}
+
+// Events handed over one by one, then nothing.
+class Queue : public platform::EventSource {
+ public:
+  explicit Queue(std::vector<InputEvent> events) : events_(std::move(events)) {}
+  std::optional<InputEvent> Next(std::int64_t) override {
+    if (next_ >= events_.size()) throw std::runtime_error("the loop asked for more events than were given");
+    return events_[next_++];
+  }
+
+ private:
+  std::vector<InputEvent> events_;
+  std::size_t next_ = 0;
+};
+
+TEST(WindowCommands, CloseEndsTheScreenInFrontAndTerminationEndsEveryLoop) {
+  struct Case {
+    InputEvent::Kind kind;
+    bool terminated;
+  };
+  for (const Case c : {Case{InputEvent::Kind::Quit, false}, Case{InputEvent::Kind::Terminate, true}}) {
+    platform::VirtualClock clock;
+    InputEvent event;
+    event.kind = c.kind;
+    Queue events({event});
+    platform::Trace trace;
+    platform::Application app(clock, events, trace, nullptr);
+    platform::TForm main(app, "Form1", 800, 600), menu(app, "Form2", 800, 600);
+    app.SetMainForm(main);
+    menu.ShowModal();  // returns once the one event has ended its loop
+    EXPECT_FALSE(menu.Visible());
+    EXPECT_EQ(app.Terminated(), c.terminated);
+  }
 }
 
 TEST(KeyCodes, KeypadSendsNavigationKeysToScreensOnlyWithNumLockOff) {
