@@ -138,9 +138,7 @@ TForm* Application::TopForm() const { return modalStack_.empty() ? mainForm_ : m
 void Application::Guard(const std::function<void()>& handler) {
   try {
     handler();
-  } catch (const GameError& e) {
-    ShowError(e.what());
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // GameError, and whatever a library throws
     ShowError(e.what());
   }
 }

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/animated_cursor.h"
@@ -55,16 +54,18 @@ bool Pointer::HasCursor(int number) const { return table_.count(number) != 0; }
 
 void Pointer::LoadFromFile(int number, const std::string& path) {
   table_.erase(number);  // the pointer stored there before is destroyed
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // A pointer file is small; anything larger than this is not one.
+  constexpr std::size_t kLargest = 4u << 20;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  if (size <= 0 || static_cast<std::size_t>(size) > kLargest) {
     Apply();
     return;
   }
-  // A pointer file is small; anything larger is not one.
-  std::vector<unsigned char> bytes;
-  bytes.reserve(64 * 1024);
-  char c;
-  while (bytes.size() <= (4u << 20) && in.get(c)) bytes.push_back(static_cast<unsigned char>(c));
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
   auto parsed = LoadAnimatedCursor(bytes);
   if (parsed && !parsed->frames.empty()) {
     auto loaded = std::make_unique<Loaded>();
