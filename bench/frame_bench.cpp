@@ -52,8 +52,8 @@ class IdleEvents final : public platform::EventSource {
 
 // A busy background: every pixel its own colour, as a map is.
 platform::SurfacePtr NoisePicture() {
-  platform::SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, platform::kScreenWidth, platform::kScreenHeight, 24,
-                                                        SDL_PIXELFORMAT_RGB24));
+  platform::SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, platform::kScreenWidth, platform::kScreenHeight,
+                                                        24, SDL_PIXELFORMAT_RGB24));
   std::mt19937 random(7);
   auto* bytes = static_cast<unsigned char*>(s->pixels);
   for (int y = 0; y < s->h; ++y) {
@@ -95,8 +95,8 @@ void BM_PlayFrame(benchmark::State& state) {
   platform::SdlWindow window("Kordavan", nullptr);
   Mission m(&window);
   m.form.StartMission(1);
-  platform::SurfacePtr composed(SDL_CreateRGBSurfaceWithFormat(0, platform::kScreenWidth, platform::kScreenHeight,
-                                                               16, SDL_PIXELFORMAT_RGB565));
+  platform::SurfacePtr composed(SDL_CreateRGBSurfaceWithFormat(
+      0, platform::kScreenWidth, platform::kScreenHeight, 16, SDL_PIXELFORMAT_RGB565));
   platform::Canvas canvas(composed.get(), m.app.Text());
   game::MissionState& mission = m.form.Mission();
   for (auto _ : state) {
@@ -127,8 +127,8 @@ void BM_Upload(benchmark::State& state) {
   Mission m(&window);
   m.form.StartMission(1);
   m.form.DXTimer1Timer();
-  platform::SurfacePtr composed(SDL_CreateRGBSurfaceWithFormat(0, platform::kScreenWidth, platform::kScreenHeight,
-                                                               16, SDL_PIXELFORMAT_RGB565));
+  platform::SurfacePtr composed(SDL_CreateRGBSurfaceWithFormat(
+      0, platform::kScreenWidth, platform::kScreenHeight, 16, SDL_PIXELFORMAT_RGB565));
   platform::Canvas canvas(composed.get(), m.app.Text());
   for (auto _ : state) {
     m.app.Compose(canvas);
@@ -195,7 +195,11 @@ BENCHMARK(BM_PlayFrame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAg
 BENCHMARK(BM_PlayFrameNoUpload)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Upload)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ScoreMission90s)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScoreMission90s)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // Prints as usual and keeps each benchmark's median for the summary.
 class MedianKeeper : public benchmark::ConsoleReporter {
@@ -236,7 +240,8 @@ int main(int argc, char** argv) {
   if (frame != med.end() && copy != med.end() && copy->second > 0) {
     std::printf("play frame / frame copy ratio: %.1f (target <= 10)\n", frame->second / copy->second);
   }
-  if (mission != med.end()) std::printf("90-s score mission, headless: %.1f ms (target < 1000 ms)\n", mission->second);
+  if (mission != med.end())
+    std::printf("90-s score mission, headless: %.1f ms (target < 1000 ms)\n", mission->second);
   SDL_Quit();
   return 0;
 }

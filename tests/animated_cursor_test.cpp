@@ -14,7 +14,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void Append16(Bytes& b, std::uint32_t v) { b.insert(b.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)}); }
+void Append16(Bytes& b, std::uint32_t v) {
+  b.insert(b.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
+}
 void Append32(Bytes& b, std::uint32_t v) {
   Append16(b, v & 0xffff);
   Append16(b, v >> 16);
@@ -57,8 +59,12 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
   return b;
 }
-Bytes List(const std::string& type, const Bytes& chunks) { return Chunk("LIST", Concat({Bytes(type.begin(), type.end()), chunks})); }
-Bytes Riff(const Bytes& chunks) { return Chunk("RIFF", Concat({Bytes{'A', 'C', 'O', 'N'}, chunks})); }
+Bytes List(const std::string& type, const Bytes& chunks) {
+  return Chunk("LIST", Concat({Bytes(type.begin(), type.end()), chunks}));
+}
+Bytes Riff(const Bytes& chunks) {
+  return Chunk("RIFF", Concat({Bytes{'A', 'C', 'O', 'N'}, chunks}));
+}
 Bytes Table(std::initializer_list<std::uint32_t> values) {
   Bytes b;
   for (auto v : values) Append32(b, v);
@@ -70,7 +76,9 @@ Bytes Anih(std::uint32_t frames, std::uint32_t steps, std::uint32_t jiffies) {
 
 const std::array<unsigned char, 4> kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 128};
 
-Bytes Frames() { return List("fram", Concat({Chunk("icon", MakeCur(kRed, 3, 4)), Chunk("icon", MakeCur(kBlue, 31, 0))})); }
+Bytes Frames() {
+  return List("fram", Concat({Chunk("icon", MakeCur(kRed, 3, 4)), Chunk("icon", MakeCur(kBlue, 31, 0))}));
+}
 
 std::array<int, 4> PixelAt(const SDL_Surface* s, int x, int y) {
   const auto* p = static_cast<const unsigned char*>(s->pixels) + y * s->pitch + x * 4;
@@ -78,8 +86,9 @@ std::array<int, 4> PixelAt(const SDL_Surface* s, int x, int y) {
 }
 
 TEST(AnimatedCursor, ReadsFramesSequenceAndRates) {
-  const Bytes file = Riff(Concat({List("INFO", Chunk("INAM", Bytes{'x', 0, 'y'})), Anih(2, 4, 10),
-                                  Chunk("rate", Table({6, 12, 30, 60})), Chunk("seq ", Table({0, 1, 1, 0})), Frames()}));
+  const Bytes file =
+      Riff(Concat({List("INFO", Chunk("INAM", Bytes{'x', 0, 'y'})), Anih(2, 4, 10),
+                   Chunk("rate", Table({6, 12, 30, 60})), Chunk("seq ", Table({0, 1, 1, 0})), Frames()}));
   const auto cursor = LoadAnimatedCursor(file);
   ASSERT_TRUE(cursor);
   ASSERT_EQ(cursor->frames.size(), 2u);
@@ -109,9 +118,7 @@ TEST(AnimatedCursor, WithoutSequenceOrRatesStepsThroughFramesAtHeaderRate) {
 }
 
 TEST(AnimatedCursor, StaticCursorOrIconIsOneStep) {
-  const struct {
-    int type, hotX, hotY;
-  } cases[] = {{2, 7, 9}, {1, 0, 0}};
+  const struct { int type, hotX, hotY; } cases[] = {{2, 7, 9}, {1, 0, 0}};
   for (const auto& c : cases) {
     const auto cursor = LoadAnimatedCursor(MakeCur(kRed, 7, 9, c.type));
     ASSERT_TRUE(cursor) << c.type;
@@ -144,8 +151,10 @@ TEST(AnimatedCursor, MalformedFilesGiveNothing) {
       {"seq index out of range", Riff(Concat({Anih(2, 2, 10), Chunk("seq ", Table({0, 2})), Frames()}))},
       {"fewer rates than steps", Riff(Concat({Anih(2, 2, 10), Chunk("rate", Table({5})), Frames()}))},
       {"seq too long", Riff(Concat({Anih(2, 5000, 10), Chunk("seq ", longSequence), Frames()}))},
-      {"icon claiming 100000 pixels a side", Riff(Concat({Anih(1, 1, 10), List("fram", Chunk("icon", hugeIcon))}))},
-      {"icon that is not a cursor", Riff(Concat({Anih(1, 1, 10), List("fram", Chunk("icon", Bytes(64, 7)))}))},
+      {"icon claiming 100000 pixels a side",
+       Riff(Concat({Anih(1, 1, 10), List("fram", Chunk("icon", hugeIcon))}))},
+      {"icon that is not a cursor",
+       Riff(Concat({Anih(1, 1, 10), List("fram", Chunk("icon", Bytes(64, 7)))}))},
       {"RIFF size shorter than its form type", Bytes{'R', 'I', 'F', 'F', 2, 0, 0, 0, 'A', 'C', 'O', 'N'}},
       {"empty", {}},
   };
@@ -155,12 +164,14 @@ TEST(AnimatedCursor, MalformedFilesGiveNothing) {
 // Every prefix and many random corruptions of a good file either load or give nothing; none may crash
 // (the sanitizer builds check the reads).
 TEST(AnimatedCursor, SurvivesCorruption) {
-  const Bytes valid = Riff(Concat({Anih(2, 2, 10), Chunk("rate", Table({6, 12})), Chunk("seq ", Table({1, 0})), Frames()}));
+  const Bytes valid =
+      Riff(Concat({Anih(2, 2, 10), Chunk("rate", Table({6, 12})), Chunk("seq ", Table({1, 0})), Frames()}));
   for (std::size_t n = 0; n < valid.size(); n += 13) LoadAnimatedCursor(std::span(valid.data(), n));
   std::mt19937 rng(42);
   for (int round = 0; round < 300; ++round) {
     Bytes bad = valid;
-    for (int k = 0; k < 4; ++k) bad[rng() % 180] = static_cast<unsigned char>(rng());  // headers and chunk sizes
+    for (int k = 0; k < 4; ++k)
+      bad[rng() % 180] = static_cast<unsigned char>(rng());  // headers and chunk sizes
     LoadAnimatedCursor(bad);
   }
 }

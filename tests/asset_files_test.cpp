@@ -22,10 +22,18 @@ Bytes ReadFile(const std::string& relative) {
   return bytes;
 }
 
-std::uint32_t U16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
-std::uint32_t U32(const Bytes& b, std::size_t at) { return U16(b, at) | (U16(b, at + 2) << 16); }
-std::int32_t I32(const Bytes& b, std::size_t at) { return static_cast<std::int32_t>(U32(b, at)); }
-std::string Tag(const Bytes& b, std::size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
+std::uint32_t U16(const Bytes& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8);
+}
+std::uint32_t U32(const Bytes& b, std::size_t at) {
+  return U16(b, at) | (U16(b, at + 2) << 16);
+}
+std::int32_t I32(const Bytes& b, std::size_t at) {
+  return static_cast<std::int32_t>(U32(b, at));
+}
+std::string Tag(const Bytes& b, std::size_t at) {
+  return std::string(b.begin() + at, b.begin() + at + 4);
+}
 
 // ---------------------------------------------------------------- BMP
 
@@ -43,12 +51,12 @@ TEST_P(BmpFile, HasExactFormat) {
   EXPECT_EQ(b[0], 'B');
   EXPECT_EQ(b[1], 'M');
   EXPECT_EQ(U32(b, 2), b.size());
-  EXPECT_EQ(U32(b, 14), 40u);            // BITMAPINFOHEADER
+  EXPECT_EQ(U32(b, 14), 40u);  // BITMAPINFOHEADER
   EXPECT_EQ(I32(b, 18), c.width);
-  EXPECT_EQ(I32(b, 22), c.height);       // positive: rows stored bottom-up
+  EXPECT_EQ(I32(b, 22), c.height);  // positive: rows stored bottom-up
   EXPECT_EQ(U16(b, 26), 1u);
   EXPECT_EQ(U16(b, 28), static_cast<unsigned>(c.bits));
-  EXPECT_EQ(U32(b, 30), 0u);             // BI_RGB, uncompressed
+  EXPECT_EQ(U32(b, 30), 0u);  // BI_RGB, uncompressed
   const std::size_t row = (static_cast<std::size_t>(c.width) * c.bits / 8 + 3) & ~std::size_t{3};
   const std::size_t palette = c.bits == 8 ? 256 * 4 : 0;
   if (c.bits == 8) {
@@ -59,24 +67,24 @@ TEST_P(BmpFile, HasExactFormat) {
   EXPECT_EQ(b.size(), 54 + palette + row * c.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Generated, BmpFile, ::testing::Values(
-    BmpCase{"src/assets/art/rotorix_0.bmp", 140, 140, 24},
-    BmpCase{"src/assets/art/monster.bmp", 67, 72, 24},
-    BmpCase{"src/assets/art/title.bmp", 800, 600, 24},
-    BmpCase{"src/assets/art/menu_new.bmp", 180, 65, 24},
-    BmpCase{"src/assets/art/menu_credits.bmp", 180, 46, 24},
-    BmpCase{"src/assets/art/menu_quit.bmp", 180, 64, 24},
-    BmpCase{"src/assets/art/difficulty.bmp", 800, 600, 8},
-    BmpCase{"src/assets/art/credits.bmp", 800, 600, 24},
-    BmpCase{"src/assets/art/preview1.bmp", 160, 120, 24},
-    BmpCase{"src/assets/art/preview2.bmp", 160, 120, 24},
-    BmpCase{"src/assets/art/preview3.bmp", 160, 120, 24},
-    BmpCase{"src/assets/art/preview4.bmp", 160, 120, 24},
-    BmpCase{"src/assets/art/icon.bmp", 32, 32, 8},
-    BmpCase{"data/maps/1.bmp", 800, 600, 24},
-    BmpCase{"data/maps/2.bmp", 800, 600, 24},
-    BmpCase{"data/maps/3.bmp", 800, 600, 24},
-    BmpCase{"data/maps/4.bmp", 800, 600, 24}));
+INSTANTIATE_TEST_SUITE_P(Generated, BmpFile,
+                         ::testing::Values(BmpCase{"src/assets/art/rotorix_0.bmp", 140, 140, 24},
+                                           BmpCase{"src/assets/art/monster.bmp", 67, 72, 24},
+                                           BmpCase{"src/assets/art/title.bmp", 800, 600, 24},
+                                           BmpCase{"src/assets/art/menu_new.bmp", 180, 65, 24},
+                                           BmpCase{"src/assets/art/menu_credits.bmp", 180, 46, 24},
+                                           BmpCase{"src/assets/art/menu_quit.bmp", 180, 64, 24},
+                                           BmpCase{"src/assets/art/difficulty.bmp", 800, 600, 8},
+                                           BmpCase{"src/assets/art/credits.bmp", 800, 600, 24},
+                                           BmpCase{"src/assets/art/preview1.bmp", 160, 120, 24},
+                                           BmpCase{"src/assets/art/preview2.bmp", 160, 120, 24},
+                                           BmpCase{"src/assets/art/preview3.bmp", 160, 120, 24},
+                                           BmpCase{"src/assets/art/preview4.bmp", 160, 120, 24},
+                                           BmpCase{"src/assets/art/icon.bmp", 32, 32, 8},
+                                           BmpCase{"data/maps/1.bmp", 800, 600, 24},
+                                           BmpCase{"data/maps/2.bmp", 800, 600, 24},
+                                           BmpCase{"data/maps/3.bmp", 800, 600, 24},
+                                           BmpCase{"data/maps/4.bmp", 800, 600, 24}));
 
 // A 24-bit picture as rows top-down of (r, g, b).
 struct Picture {
@@ -154,18 +162,23 @@ TEST(Sprites, MonsterFillsItsPictureEdgeToEdge) {
 
 TEST(Screens, HighlightsAreStripsOfTheTitleExceptForTheGlow) {
   const Picture title = Load24("src/assets/art/title.bmp");
-  struct Strip { const char* path; int x, y; };
-  for (const Strip s : {Strip{"src/assets/art/menu_new.bmp", 596, 234},
-                        Strip{"src/assets/art/menu_credits.bmp", 596, 299},
-                        Strip{"src/assets/art/menu_quit.bmp", 596, 345}}) {
+  struct Strip {
+    const char* path;
+    int x, y;
+  };
+  for (const Strip s :
+       {Strip{"src/assets/art/menu_new.bmp", 596, 234}, Strip{"src/assets/art/menu_credits.bmp", 596, 299},
+        Strip{"src/assets/art/menu_quit.bmp", 596, 345}}) {
     const Picture p = Load24(s.path);
     int same = 0, greener = 0;
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x) {
         const std::uint8_t* a = p.At(x, y);
         const std::uint8_t* b = title.At(s.x + x, s.y + y);
-        if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) ++same;
-        else if (a[1] > b[1]) ++greener;
+        if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2])
+          ++same;
+        else if (a[1] > b[1])
+          ++greener;
       }
     EXPECT_GT(same, 0) << s.path;
     EXPECT_GT(greener, 200) << s.path;
@@ -214,10 +227,11 @@ TEST_P(WavFile, HasExactFormat) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Generated, WavFile, ::testing::Values(
-    WavCase{"src/assets/art/done.wav", 2, 22050, 16, 3423, 18, false},
-    WavCase{"src/assets/art/move.wav", 1, 19944, 16, 31, 16, false},
-    WavCase{"src/assets/art/exploze.wav", 1, 22000, 8, 41531, 16, true}));
+INSTANTIATE_TEST_SUITE_P(Generated, WavFile,
+                         ::testing::Values(WavCase{"src/assets/art/done.wav", 2, 22050, 16, 3423, 18, false},
+                                           WavCase{"src/assets/art/move.wav", 1, 19944, 16, 31, 16, false},
+                                           WavCase{"src/assets/art/exploze.wav", 1, 22000, 8, 41531, 16,
+                                                   true}));
 
 TEST(Sounds, ClickReachesFullScale) {
   const Bytes b = ReadFile("src/assets/art/move.wav");
@@ -247,8 +261,8 @@ TEST(DataFiles, PointerIsAnAnimatedCursor) {
       for (std::size_t i = at + 12; i + 8 <= at + 8 + size;) {
         EXPECT_EQ(Tag(b, i), "icon");
         const std::uint32_t n = U32(b, i + 4);
-        EXPECT_EQ(U16(b, i + 8 + 2), 2u);   // a cursor file
-        EXPECT_EQ(b[i + 8 + 6], 32);        // 32 x 32
+        EXPECT_EQ(U16(b, i + 8 + 2), 2u);  // a cursor file
+        EXPECT_EQ(b[i + 8 + 6], 32);       // 32 x 32
         ++icons;
         i += 8 + n + n % 2;
       }

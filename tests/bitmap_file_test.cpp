@@ -1,6 +1,7 @@
 #include "platform/bitmap_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <random>
 #include <vector>
-
-#include <unistd.h>
 
 #include "platform/error.h"
 
@@ -24,7 +23,9 @@ struct Rgb8 {
 // Quarters of the test picture: top-left, top-right, bottom-left, bottom-right.
 constexpr std::array<Rgb8, 4> kQuarters{{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}};
 
-int QuarterAt(int x, int y, int w, int h) { return (y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1); }
+int QuarterAt(int x, int y, int w, int h) {
+  return (y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1);
+}
 
 void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
   b[at] = v & 0xff;
@@ -44,8 +45,9 @@ Bytes MakeBmp(int w, int h, int bpp, bool rle8 = false) {
     const int y = h < 0 ? fileRow : rows - 1 - fileRow;
     Bytes row;
     if (rle8) {
-      for (int x = 0; x < w; x += w / 2) row.insert(row.end(), {static_cast<unsigned char>(w / 2),
-                                                            static_cast<unsigned char>(QuarterAt(x, y, w, rows))});
+      for (int x = 0; x < w; x += w / 2)
+        row.insert(row.end(),
+                   {static_cast<unsigned char>(w / 2), static_cast<unsigned char>(QuarterAt(x, y, w, rows))});
       row.insert(row.end(), {0, 0});
       pixels.insert(pixels.end(), row.begin(), row.end());
       continue;
@@ -122,12 +124,12 @@ TEST_P(ValidBitmap, DecodesToRgb24) {
   ExpectQuartered(LoadBitmapBytes(file).get(), w, h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, ValidBitmap,
-                         testing::Values(ValidCase{"Rgb24", 24, false, false}, ValidCase{"Rgb32", 32, false, false},
-                                         ValidCase{"Palette8", 8, false, false},
-                                         ValidCase{"Palette4", 4, false, false},
-                                         ValidCase{"Rle8", 8, false, true}, ValidCase{"TopDown24", 24, true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Depths, ValidBitmap,
+    testing::Values(ValidCase{"Rgb24", 24, false, false}, ValidCase{"Rgb32", 32, false, false},
+                    ValidCase{"Palette8", 8, false, false}, ValidCase{"Palette4", 4, false, false},
+                    ValidCase{"Rle8", 8, false, true}, ValidCase{"TopDown24", 24, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 Bytes Claiming(int w, int h, int bpp, std::size_t fileSize) {
   Bytes b = MakeBmp(2, 2, bpp);

@@ -1,4 +1,6 @@
 // The embedded pictures and sounds as the game finds, draws and plays them.
+#include "assets/catalogue.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -6,7 +8,6 @@
 #include <cstdlib>
 #include <deque>
 
-#include "assets/catalogue.h"
 #include "platform/application.h"
 #include "platform/display.h"
 #include "platform/error.h"
@@ -38,7 +39,8 @@ class CatalogueTest : public ::testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   }
-  CatalogueTest() : events_(clock_), app_(clock_, events_, trace_, nullptr), display_(app_), images_(display_) {
+  CatalogueTest()
+      : events_(clock_), app_(clock_, events_, trace_, nullptr), display_(app_), images_(display_) {
     assets::FillImageList(images_);
     display_.OnRestore = [this] { images_.Restore(); };
     display_.Initialize();
@@ -97,8 +99,8 @@ TEST_F(CatalogueTest, HelicopterAtItsLimitsIsClippedNotSkipped) {
   };
   // At x 725 the body's columns 37..74 show and 29 are cut at the right
   // edge; at y 510 the tail's last 19 rows are cut at the bottom.
-  const Case cases[] = {{725, 300, 799, 300 + 80}, {-60, 300, 0, 300 + 80}, {300, 510, 300 + 70, 599},
-                        {300, -35, 300 + 60, 2}};
+  const Case cases[] = {
+      {725, 300, 799, 300 + 80}, {-60, 300, 0, 300 + 80}, {300, 510, 300 + 70, 599}, {300, -35, 300 + 60, 2}};
   auto& heli = images_.ImageByName("rotorix_0");
   for (const Case& c : cases) {
     display_.Fill(platform::kBlack);

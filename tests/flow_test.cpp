@@ -75,15 +75,23 @@ std::optional<Event> ParseEvent(const std::string& line) {
       }
       if (++i >= line.size()) return std::nullopt;
       switch (line[i]) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u':
           if (i + 4 >= line.size()) return std::nullopt;
           AppendUtf8(out, static_cast<unsigned>(std::stoul(line.substr(i + 1, 4), nullptr, 16)));
           i += 4;
           break;
-        default: out += line[i]; break;
+        default:
+          out += line[i];
+          break;
       }
     }
     if (i >= line.size()) return std::nullopt;
@@ -140,7 +148,8 @@ struct Played {
 
   std::vector<Event> All(const std::string& e) const {
     std::vector<Event> out;
-    std::copy_if(trace.begin(), trace.end(), std::back_inserter(out), [&](const Event& ev) { return ev.e == e; });
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(out),
+                 [&](const Event& ev) { return ev.e == e; });
     return out;
   }
   // Index of the first event named `e` at or after `from` whose fields hold
@@ -149,7 +158,8 @@ struct Played {
                    std::size_t from = 0) const {
     for (std::size_t i = from; i < trace.size(); ++i) {
       if (trace[i].e != e) continue;
-      if (std::all_of(with.begin(), with.end(), [&](const auto& kv) { return trace[i][kv.first] == kv.second; })) {
+      if (std::all_of(with.begin(), with.end(),
+                      [&](const auto& kv) { return trace[i][kv.first] == kv.second; })) {
         return i;
       }
     }
@@ -249,8 +259,8 @@ class Sandbox {
     const fs::path scriptFile = root_ / "script.txt";
     const fs::path errFile = root_ / "stderr.txt";
     WriteFile(scriptFile, script);
-    const std::string command = std::string("'") + ROTORIX_SIM + "' --dir '" + dir_.string() + "' " + options + " '" +
-                                scriptFile.string() + "' 2>'" + errFile.string() + "'";
+    const std::string command = std::string("'") + ROTORIX_SIM + "' --dir '" + dir_.string() + "' " +
+                                options + " '" + scriptFile.string() + "' 2>'" + errFile.string() + "'";
     Played run;
     FILE* out = popen(command.c_str(), "r");
     if (!out) return run;
@@ -297,7 +307,9 @@ std::string Repeat(const std::string& line, int times) {
 
 // From the menu on its first entry and the difficulty screen on its entry 1:
 // Enter opens the difficulty screen, Down picks the entry, Enter starts it.
-std::string StartMission(int entry) { return "press Enter\n" + Repeat("press Down\n", entry - 1) + "press Enter\n"; }
+std::string StartMission(int entry) {
+  return "press Enter\n" + Repeat("press Down\n", entry - 1) + "press Enter\n";
+}
 
 std::vector<std::string> SoundsIn(const Played& run, std::size_t from, std::size_t to) {
   std::vector<std::string> out;
@@ -307,7 +319,9 @@ std::vector<std::string> SoundsIn(const Played& run, std::size_t from, std::size
   return out;
 }
 
-std::vector<std::string> Times(const std::string& name, int n) { return std::vector<std::string>(n, name); }
+std::vector<std::string> Times(const std::string& name, int n) {
+  return std::vector<std::string>(n, name);
+}
 
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -336,22 +350,22 @@ std::vector<std::string> TimersAt(const Played& run, std::int64_t t) {
 TEST(Flow, ScreensFollowEachOtherFromStartToQuit) {
   Sandbox box;
   const Played run = box.Play(kToMenu +
-                           "press Enter\n"   // difficulty screen
-                           "press Esc\n"     // back to the menu
-                           "press Down\n"
-                           "press Enter\n"   // info screen
-                           "press Esc\n"     // back
-                           "press Down\n"
-                           "press Enter\n"); // quit
+                              "press Enter\n"  // difficulty screen
+                              "press Esc\n"    // back to the menu
+                              "press Down\n"
+                              "press Enter\n"  // info screen
+                              "press Esc\n"    // back
+                              "press Down\n"
+                              "press Enter\n");  // quit
   ASSERT_EQ(run.status, 0) << Text(run);
   std::vector<std::string> screens;
   for (const std::string& s : run.Story()) {
     if (s.rfind("show", 0) == 0 || s.rfind("close", 0) == 0 || s.rfind("media", 0) == 0) screens.push_back(s);
   }
-  EXPECT_EQ(screens, (std::vector<std::string>{
-                         "show Form5", "media Form5 play", "media Form5 stop", "close Form5", "media Form1 play",
-                         "show Form6", "close Form6", "show Form2", "show Form3", "close Form3", "show Form4",
-                         "close Form4", "close Form1"}));
+  EXPECT_EQ(screens, (std::vector<std::string>{"show Form5", "media Form5 play", "media Form5 stop",
+                                               "close Form5", "media Form1 play", "show Form6", "close Form6",
+                                               "show Form2", "show Form3", "close Form3", "show Form4",
+                                               "close Form4", "close Form1"}));
   EXPECT_EQ(run.trace.back().e, "exit");
   EXPECT_EQ(run.trace.back()["status"], "0");
   EXPECT_EQ(run.Find("mission"), run.trace.size());
@@ -439,24 +453,26 @@ TEST_P(MenuKeys, EveryReleasePlaysMoveAndEnterActsOnTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flow, MenuKeys,
-    testing::Values(MenuCase{"EnterOnFirstEntry", "press Enter\n", "Form3", 1},
-                    MenuCase{"UpWrapsToQuit", "press Up\npress Enter\n", "quit", 2},
-                    MenuCase{"Down", "press Down\npress Enter\n", "Form4", 2},
-                    MenuCase{"DownWrapsFromQuit", "press Down\npress Down\npress Down\npress Enter\n", "Form3", 4},
-                    MenuCase{"UpTwice", "press Up\npress Up\npress Enter\n", "Form4", 3},
-                    MenuCase{"OtherKeysStay", "press A\npress Space\npress Left\npress Enter\n", "Form3", 4},
-                    MenuCase{"HeldKeyStepsOnceOnRelease", "down Down\nwait 500\nup Down\npress Enter\n", "Form4", 2},
-                    MenuCase{"KeypadEnter", "press Down\npress KPEnter\n", "Form4", 2},
-                    MenuCase{"Keypad8WithNumLockOn", "press KP8\npress Enter\n", "Form3", 2},
-                    MenuCase{"Keypad8WithNumLockOff", "numlock off\npress KP8\npress Enter\n", "quit", 2},
-                    MenuCase{"Keypad2WithNumLockOff", "numlock off\npress KP2\npress Enter\n", "Form4", 2}),
+    testing::Values(
+        MenuCase{"EnterOnFirstEntry", "press Enter\n", "Form3", 1},
+        MenuCase{"UpWrapsToQuit", "press Up\npress Enter\n", "quit", 2},
+        MenuCase{"Down", "press Down\npress Enter\n", "Form4", 2},
+        MenuCase{"DownWrapsFromQuit", "press Down\npress Down\npress Down\npress Enter\n", "Form3", 4},
+        MenuCase{"UpTwice", "press Up\npress Up\npress Enter\n", "Form4", 3},
+        MenuCase{"OtherKeysStay", "press A\npress Space\npress Left\npress Enter\n", "Form3", 4},
+        MenuCase{"HeldKeyStepsOnceOnRelease", "down Down\nwait 500\nup Down\npress Enter\n", "Form4", 2},
+        MenuCase{"KeypadEnter", "press Down\npress KPEnter\n", "Form4", 2},
+        MenuCase{"Keypad8WithNumLockOn", "press KP8\npress Enter\n", "Form3", 2},
+        MenuCase{"Keypad8WithNumLockOff", "numlock off\npress KP8\npress Enter\n", "quit", 2},
+        MenuCase{"Keypad2WithNumLockOff", "numlock off\npress KP2\npress Enter\n", "Form4", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Flow, MissingScoreFileIsReportedWhenTheMenuShowsAndTheMenuStillWorks) {
   Sandbox box;
   box.Remove("score.dat");
-  const Played run = box.Play(kToMenu + "press Enter\n"  // dismisses the error box
-                             "press Up\npress Enter\n");
+  const Played run = box.Play(kToMenu +
+                              "press Enter\n"  // dismisses the error box
+                              "press Up\npress Enter\n");
   ASSERT_EQ(run.status, 0) << Text(run);
   const std::size_t menu = run.Find("show", {{"screen", "Form2"}});
   EXPECT_EQ(run.Story(menu), (std::vector<std::string>{"show Form2", "error File not found.", "sound move",
@@ -487,7 +503,8 @@ TEST_P(DifficultyKeys, EveryPressPlaysMoveAndEnterReleaseStartsTheEntry) {
   EXPECT_EQ(run.At(mission)["entry"], std::to_string(c.entry));
 
   std::size_t presses = 0;
-  for (std::size_t at = c.keys.find("press "); at != std::string::npos; at = c.keys.find("press ", at + 1)) ++presses;
+  for (std::size_t at = c.keys.find("press "); at != std::string::npos; at = c.keys.find("press ", at + 1))
+    ++presses;
   EXPECT_EQ(SoundsIn(run, shown, mission), Concat(Times("move", static_cast<int>(presses) + 1), {"done"}));
 
   // The press of Enter recolours the current entry and its neighbours.
@@ -504,7 +521,8 @@ TEST_P(DifficultyKeys, EveryPressPlaysMoveAndEnterReleaseStartsTheEntry) {
   EXPECT_EQ(run.Story(mission, run.Find("frame")),
             (std::vector<std::string>{"mission " + std::to_string(c.entry), "close Form2", "close Form3"}));
   EXPECT_EQ(TimersAt(run, run.At(mission).t),
-            (std::vector<std::string>{"Form1.Timer2 on", "Form1.Timer3 on", "Form1.Timer4 on", "Form1.DXTimer1 on"}));
+            (std::vector<std::string>{"Form1.Timer2 on", "Form1.Timer3 on", "Form1.Timer4 on",
+                                      "Form1.DXTimer1 on"}));
   EXPECT_LT(run.Find("frame"), run.trace.size());
 }
 
@@ -516,7 +534,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DifficultyCase{"EnterAlone", "", 1, kFirst},
                     DifficultyCase{"UpStopsAtTheFirst", "press Up\npress Up\n", 1, kFirst},
                     DifficultyCase{"Down", "press Down\n", 2, kSecond},
-                    DifficultyCase{"DownStopsAtScoreMode", Repeat("press Down\n", 12), 10,
+                    DifficultyCase{"DownStopsAtScoreMode",
+                                   Repeat("press Down\n", 12),
+                                   10,
                                    {{"Label10", "ffff00"}, {"Label11", "000000"}}},
                     DifficultyCase{"DownDownUp", "press Down\npress Down\npress Up\n", 2, kSecond},
                     DifficultyCase{"LetterKeepsTheEntry", "press Down\npress A\n", 2, kSecond},
@@ -526,7 +546,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Flow, EscOnTheDifficultyScreenActsOnThePressAndLeavesTheReleaseToTheMenu) {
   Sandbox box;
-  const Played run = box.Play(kToMenu + "press Enter\npress Down\npress Esc\npress Enter\npress Enter\nwait 30\n");
+  const Played run =
+      box.Play(kToMenu + "press Enter\npress Down\npress Esc\npress Enter\npress Enter\nwait 30\n");
   const std::size_t esc = run.Find("close", {{"screen", "Form3"}});
   ASSERT_LT(esc, run.trace.size()) << Text(run);
   // Esc: the screen closes, "done" then "move"; its release reaches the menu
@@ -541,14 +562,15 @@ TEST(Flow, EscOnTheDifficultyScreenActsOnThePressAndLeavesTheReleaseToTheMenu) {
 
 TEST(Flow, InfoScreenLeavesOnTheReleaseOfEscWithDoneOnly) {
   Sandbox box;
-  const Played run = box.Play(kToMenu + "press Down\npress Enter\n"
-                             "down Esc\nwait 100\npress A\npress Enter\nwait 100\nup Esc\nwait 10\n"
-                             "press Enter\n");
+  const Played run = box.Play(kToMenu +
+                              "press Down\npress Enter\n"
+                              "down Esc\nwait 100\npress A\npress Enter\nwait 100\nup Esc\nwait 10\n"
+                              "press Enter\n");
   const std::size_t shown = run.Find("show", {{"screen", "Form4"}});
   ASSERT_LT(shown, run.trace.size()) << Text(run);
   // Back on the menu, entry 2 is still selected and the table is not read again.
-  EXPECT_EQ(run.Story(shown), (std::vector<std::string>{"show Form4", "close Form4", "sound done", "sound move",
-                                                        "sound done", "show Form4"}));
+  EXPECT_EQ(run.Story(shown), (std::vector<std::string>{"show Form4", "close Form4", "sound done",
+                                                        "sound move", "sound done", "show Form4"}));
   EXPECT_EQ(run.Find("text", {}, shown), run.trace.size());
   EXPECT_EQ(run.At(run.Find("close", {{"screen", "Form4"}})).t, 210);
   // Every showing installs the animated pointer again.
@@ -570,7 +592,8 @@ TEST_P(GameOver, EndsOnceAndTheMenuReturnsThreeSecondsAfterTheFirstEndingTick) {
   Sandbox box;
   // Level 9: 200 shots, 50 enemies, 50 s. Afterwards the menu's first entry
   // and the difficulty screen, which still stands on level 9.
-  const Played run = box.Play(kToMenu + StartMission(9) + c.flying + "wait 55000\npress Enter\npress Enter\nwait 30\n");
+  const Played run =
+      box.Play(kToMenu + StartMission(9) + c.flying + "wait 55000\npress Enter\npress Enter\nwait 30\n");
   const std::size_t start = run.Find("mission");
   const std::size_t over = run.Find("over");
   ASSERT_LT(over, run.trace.size()) << Text(run);
@@ -599,9 +622,9 @@ TEST_P(GameOver, EndsOnceAndTheMenuReturnsThreeSecondsAfterTheFirstEndingTick) {
   const std::size_t menu = run.Find("show", {{"screen", "Form2"}}, over);
   ASSERT_LT(menu, run.trace.size()) << Text(run);
   EXPECT_EQ(run.At(menu).t, tOver + 3000);
-  EXPECT_EQ(TimersAt(run, tOver + 3000), (std::vector<std::string>{"Form1.Timer5 off", "Form1.Timer2 off",
-                                                                   "Form1.Timer3 off", "Form1.Timer4 off",
-                                                                   "Form1.DXTimer1 off"}));
+  EXPECT_EQ(TimersAt(run, tOver + 3000),
+            (std::vector<std::string>{"Form1.Timer5 off", "Form1.Timer2 off", "Form1.Timer3 off",
+                                      "Form1.Timer4 off", "Form1.DXTimer1 off"}));
   // The menu reads the table again; the difficulty screen keeps level 9.
   const std::size_t firstKey = run.Find("sound", {}, menu);
   std::size_t lines = 0;
@@ -795,21 +818,23 @@ TEST(Flow, ScoreModeLastsNinetySecondsAndItsScoreEntersTheTable) {
   EXPECT_EQ(run.At(over).t, t0 + 90000);
   EXPECT_EQ(TimersAt(run, t0 + 90000), (std::vector<std::string>{"Form1.Timer4 off", "Form1.Timer5 on"}));
   EXPECT_EQ(TimersAt(run, t0 + 93000), (std::vector<std::string>{"Form1.Timer5 off", "Form1.Timer2 off",
-                                                                  "Form1.Timer3 off", "Form1.DXTimer1 off"}));
+                                                                 "Form1.Timer3 off", "Form1.DXTimer1 off"}));
 
   // Place 1 goes to the new score; the rest of the file stays as it was.
   EXPECT_EQ(box.Get("score.dat"), std::to_string(hits) + "\r\nZo\xEB Ace\r\n" + rest);
   const std::size_t menu = run.Find("show", {{"screen", "Form2"}}, over);
   ASSERT_LT(menu, run.trace.size());
   EXPECT_EQ(run.At(menu).t, t0 + 93000);
-  EXPECT_EQ(run.At(run.Find("text", {{"control", "Label1"}}, menu))["text"], "Zoë Ace - " + std::to_string(hits));
+  EXPECT_EQ(run.At(run.Find("text", {{"control", "Label1"}}, menu))["text"],
+            "Zoë Ace - " + std::to_string(hits));
 }
 
 TEST(Flow, ScoreModeWithoutScoreFileReportsOnceAndTheMenuReturns) {
   Sandbox box;
   box.Remove("score.dat");
   // Enter dismisses each error box: the first menu's, then the one at the end.
-  const Played run = box.Play(kToMenu + "press Enter\n" + StartMission(10) + "wait 90100\npress Enter\nwait 3100\n");
+  const Played run =
+      box.Play(kToMenu + "press Enter\n" + StartMission(10) + "wait 90100\npress Enter\nwait 3100\n");
   const std::int64_t t0 = run.At(run.Find("mission")).t;
   const std::size_t over = run.Find("over");
   ASSERT_LT(over, run.trace.size()) << Text(run);
@@ -858,17 +883,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Flow, WithoutSoundDeviceOneErrorIsReportedAndTheGamePlays) {
   Sandbox box;
-  const Played run = box.Play("wait 10\npress Esc\npress Enter\n" + std::string(kClickMap1) + StartMission(1) +
-                               "down Right\ndown Space\nwait 2000\n",
-                           "--no-audio-device");
+  const Played run = box.Play("wait 10\npress Esc\npress Enter\n" + std::string(kClickMap1) +
+                                  StartMission(1) + "down Right\ndown Space\nwait 2000\n",
+                              "--no-audio-device");
   ASSERT_EQ(run.status, 0) << Text(run);
   ASSERT_EQ(run.All("error").size(), 1u) << Text(run);
   const std::vector<std::string> story = run.Story(0, run.Find("frame"));
   const std::vector<std::string> expected = {
-      "show Form5",         "media Form5 play", "media Form5 stop", "close Form5", "media Form1 play",
-      "error " + run.All("error")[0]["text"], "show Form6",       "close Form6", "show Form2",
-      "sound move",         "sound done",       "show Form3",       "sound move",  "sound done",
-      "mission 1",          "close Form2",      "close Form3"};
+      "show Form5",  "media Form5 play", "media Form5 stop",
+      "close Form5", "media Form1 play", "error " + run.All("error")[0]["text"],
+      "show Form6",  "close Form6",      "show Form2",
+      "sound move",  "sound done",       "show Form3",
+      "sound move",  "sound done",       "mission 1",
+      "close Form2", "close Form3"};
   EXPECT_EQ(story, expected);
   const auto frames = run.All("frame");
   ASSERT_GT(frames.size(), 70u);
@@ -886,7 +913,8 @@ struct MapCase {
 std::string HugeBmpHeader() {
   std::string h(60, '\0');
   auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) h[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+      h[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
   };
   h[0] = 'B';
   h[1] = 'M';
@@ -910,19 +938,21 @@ TEST_P(BadMapFile, IsReportedAndAnotherMapCanBeTakenWithThePointerStillShown) {
   } else {
     box.Remove("maps/1.bmp");
   }
-  const Played run = box.Play(std::string("wait 10\npress Esc\n") + kClickMap1 + "press Enter\nwait 5\n" + kClickMap2 +
-                           "wait 5\n");
+  const Played run = box.Play(std::string("wait 10\npress Esc\n") + kClickMap1 + "press Enter\nwait 5\n" +
+                              kClickMap2 + "wait 5\n");
   const std::size_t shown = run.Find("show", {{"screen", "Form6"}});
   const std::size_t closed = run.Find("close", {{"screen", "Form6"}});
   ASSERT_LT(closed, run.trace.size()) << Text(run);
   EXPECT_EQ(run.Story(shown, run.Find("show", {{"screen", "Form2"}}) + 1),
-            (std::vector<std::string>{"show Form6", std::string("error ") + c.message, "close Form6", "show Form2"}));
+            (std::vector<std::string>{"show Form6", std::string("error ") + c.message, "close Form6",
+                                      "show Form2"}));
   EXPECT_EQ(run.At(closed).t, 15) << "the second button closes the screen";
   const std::size_t visible = run.Find("pointer", {{"counter", "0"}}, shown);
   std::vector<std::string> counters;
   for (std::size_t i = visible; i < closed; ++i) {
     if (run.trace[i].e != "pointer") continue;
-    if (counters.empty() || counters.back() != run.trace[i]["counter"]) counters.push_back(run.trace[i]["counter"]);
+    if (counters.empty() || counters.back() != run.trace[i]["counter"])
+      counters.push_back(run.trace[i]["counter"]);
   }
   // Shown when the screen comes up; hidden only by the click that worked.
   EXPECT_EQ(counters, (std::vector<std::string>{"0", "-1"}));
@@ -930,12 +960,13 @@ TEST_P(BadMapFile, IsReportedAndAnotherMapCanBeTakenWithThePointerStillShown) {
   EXPECT_EQ(run.At(run.Find("pointer", {{"counter", "-1"}}, visible)).t, 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flow, BadMapFile,
-    testing::Values(MapCase{"Garbage", std::string(3000, '\x33'), "Bitmap image is not valid."},
-                    MapCase{"HeaderClaimsMoreThanTheFileHolds", HugeBmpHeader(), "Bitmap image is not valid."},
-                    MapCase{"Missing", std::nullopt, "Cannot open file maps\\1.bmp."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Flow, BadMapFile,
+                         testing::Values(MapCase{"Garbage", std::string(3000, '\x33'),
+                                                 "Bitmap image is not valid."},
+                                         MapCase{"HeaderClaimsMoreThanTheFileHolds", HugeBmpHeader(),
+                                                 "Bitmap image is not valid."},
+                                         MapCase{"Missing", std::nullopt, "Cannot open file maps\\1.bmp."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The runner itself ---------------------------------------------------------------
 

@@ -1,4 +1,6 @@
 // The controls the screens are made of, and the error box's text rule.
+#include "platform/forms.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "platform/application.h"
-#include "platform/forms.h"
 #include "platform/keymap.h"
 
 namespace rotorix {
@@ -38,7 +39,8 @@ TEST(ErrorBoxText, AFullStopFollowsALastCharacterThatSortsAfterIt) {
       {"Stop!", "Stop!"},  // '!' sorts before the full stop
       {"", ""},
   };
-  for (const auto& [message, shown] : cases) EXPECT_EQ(platform::Application::BoxText(message), shown) << message;
+  for (const auto& [message, shown] : cases)
+    EXPECT_EQ(platform::Application::BoxText(message), shown) << message;
 }
 
 TEST_F(FormsTest, EditBoxEditsWholeCharactersAtTheCaret) {

@@ -106,7 +106,9 @@ struct Scene {
   const char* enemiesLine;
   const char* timeLine;
 };
-void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Scene& s, std::ostream* os) {
+  *os << s.name;
+}
 
 class FramePicture : public ::testing::TestWithParam<Scene> {};
 
@@ -144,10 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, FramePicture,
     ::testing::Values(
         // The monster under the helicopter's middle: the helicopter is on top.
-        Scene{"MonsterUnderHelicopter", 1, 1000, false, false, 330, 340, "Amno: 1000", "Enemies: 10", "Time: 100"},
+        Scene{"MonsterUnderHelicopter", 1, 1000, false, false, 330, 340, "Amno: 1000", "Enemies: 10",
+              "Time: 100"},
         Scene{"LaserUnderCrosshair", 1, 1000, true, true, 600, 60, "Amno: 999", "Enemies: 10", "Time: 100"},
         Scene{"FiringAtNoAmmunition", 1, 0, true, false, 600, 60, "Amno: -1", "Enemies: 10", "Time: 100"},
-        Scene{"ScoreModeHasNoAmmunitionLine", 10, 100000, true, false, 600, 60, nullptr, "Enemies: 0", "Time: 90"}),
+        Scene{"ScoreModeHasNoAmmunitionLine", 10, 100000, true, false, 600, 60, nullptr, "Enemies: 0",
+              "Time: 90"}),
     [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 TEST(FramePicture, LaserRunsFromRowYMinus9ToRowYPlus51) {
@@ -205,10 +209,10 @@ TEST(LaserHitTest, IsStrictOnEverySide) {
     bool hit;
   };
   const Case cases[] = {
-      {369, 250, true},  {370, 250, false},  // left edge of the monster against column 370
-      {306, 250, true},  {305, 250, false},  // right edge (x + 67) against column 372
-      {330, 289, true},  {330, 290, false},  // the end at the monster's top row
-      {330, 219, true},  {330, 218, false},  // the end at the row below the monster
+      {369, 250, true}, {370, 250, false},  // left edge of the monster against column 370
+      {306, 250, true}, {305, 250, false},  // right edge (x + 67) against column 372
+      {330, 289, true}, {330, 290, false},  // the end at the monster's top row
+      {330, 219, true}, {330, 218, false},  // the end at the row below the monster
   };
   for (const Case& c : cases) {
     EXPECT_EQ(game::LaserEndHits(c.monsterX, c.monsterY, 300, 290), c.hit) << c.monsterX << "," << c.monsterY;
@@ -245,9 +249,9 @@ TEST_P(FrameHits, EitherEndInsideTheMonsterHits) {
 INSTANTIATE_TEST_SUITE_P(Edges, FrameHits,
                          ::testing::Values(HitCase{369, 219, true}, HitCase{370, 219, false},
                                            HitCase{306, 219, true}, HitCase{305, 219, false},
-                                           HitCase{330, 218, false},   // upper end on the row below it
-                                           HitCase{330, 350, true},    // lower end inside
-                                           HitCase{330, 351, false},   // lower end on its top row
+                                           HitCase{330, 218, false},  // upper end on the row below it
+                                           HitCase{330, 350, true},   // lower end inside
+                                           HitCase{330, 351, false},  // lower end on its top row
                                            HitCase{-40, 300, false}));
 
 TEST(FrameHits, OneFrameCanCountTwoHits) {
@@ -299,8 +303,8 @@ TEST(FrameHits, NothingFiresOrHitsWhileTheDisplayCannotDraw) {
   EXPECT_EQ(rig.M().Ammo, 1000);
   EXPECT_EQ(rig.M().Enemies, 10);
   EXPECT_EQ(rig.Explosions(), 0);
-  EXPECT_LT(rig.M().HeliX, 300);       // it still flies
-  EXPECT_TRUE(rig.M().Crosshair);      // and the keys still count
+  EXPECT_LT(rig.M().HeliX, 300);          // it still flies
+  EXPECT_TRUE(rig.M().Crosshair);         // and the keys still count
   EXPECT_EQ(rig.Front(371, 320), shown);  // nothing new is shown
 }
 
@@ -313,7 +317,7 @@ TEST(FrameKeys, SSwitchesTheCrosshairOnAndRSwitchesItOff) {
     bool after;
   };
   const Case cases[] = {
-      {false, true, false, true}, {true, true, false, true},  {true, false, true, false},
+      {false, true, false, true},  {true, true, false, true},  {true, false, true, false},
       {false, false, true, false}, {false, true, true, false}, {true, true, true, false},
       {true, false, false, true},
   };

@@ -171,11 +171,12 @@ struct GameRig : Platform {
   }
   // A plain background picture of one colour, shown from the next restore.
   void SetBackground(std::uint32_t color) {
-    platform::SurfacePtr back(
-        SDL_CreateRGBSurfaceWithFormat(0, platform::kScreenWidth, platform::kScreenHeight, 24, SDL_PIXELFORMAT_RGB24));
+    platform::SurfacePtr back(SDL_CreateRGBSurfaceWithFormat(
+        0, platform::kScreenWidth, platform::kScreenHeight, 24, SDL_PIXELFORMAT_RGB24));
     SDL_FillRect(back.get(), nullptr,
                  SDL_MapRGB(back->format, static_cast<Uint8>(platform::RedOf(color)),
-                            static_cast<Uint8>(platform::GreenOf(color)), static_cast<Uint8>(platform::BlueOf(color))));
+                            static_cast<Uint8>(platform::GreenOf(color)),
+                            static_cast<Uint8>(platform::BlueOf(color))));
     form->DXImageList1.ImageByName("back0").SetPicture(std::move(back));
     form->DXImageList1.Restore();
   }

@@ -112,8 +112,8 @@ TEST(Joystick, StickReadsZeroUpToAndIncludingHalfWay) {
     int raw;
     int sign;
   };
-  const Case cases[] = {{0, 0},      {-16384, 0}, {-16385, -1}, {16383, 0},     {16384, 1},
-                        {-32768, -1}, {32767, 1}, {8000, 0},    {-20000, -1}};
+  const Case cases[] = {{0, 0},       {-16384, 0}, {-16385, -1}, {16383, 0},  {16384, 1},
+                        {-32768, -1}, {32767, 1},  {8000, 0},    {-20000, -1}};
   for (const Case& c : cases) {
     const int v = TDXInput::ScaleAxis(c.raw);
     EXPECT_EQ((v > 0) - (v < 0), c.sign) << c.raw;
@@ -146,7 +146,8 @@ TEST(Joystick, ButtonsGiveTheirStatesInOrder) {
   for (int b : {0, 1, 8, 31}) rig.Send(K::JoyButton, b, 0, true);
   rig.Poll();
   InputStateSet want;
-  for (InputState s : {InputState::Button1, InputState::Button2, InputState::Button9, InputState::Button32}) want.Add(s);
+  for (InputState s : {InputState::Button1, InputState::Button2, InputState::Button9, InputState::Button32})
+    want.Add(s);
   EXPECT_EQ(rig.input.JoystickStates(), want);
   EXPECT_EQ(rig.input.MergedStates(), want);
   EXPECT_TRUE(rig.input.KeyboardStates().Empty());
@@ -185,11 +186,11 @@ TEST(SdlKeys, KeypadDigitsSteerWhateverNumLockAndBothEntersBoost) {
     InputState state;
   };
   const Case cases[] = {
-      {SDL_SCANCODE_KP_8, true, InputState::Up},       {SDL_SCANCODE_KP_8, false, InputState::Up},
-      {SDL_SCANCODE_KP_2, true, InputState::Down},     {SDL_SCANCODE_KP_2, false, InputState::Down},
-      {SDL_SCANCODE_KP_4, true, InputState::Left},     {SDL_SCANCODE_KP_4, false, InputState::Left},
-      {SDL_SCANCODE_KP_6, true, InputState::Right},    {SDL_SCANCODE_KP_6, false, InputState::Right},
-      {SDL_SCANCODE_RETURN, false, InputState::Button2}, {SDL_SCANCODE_KP_ENTER, true, InputState::Button2},
+      {SDL_SCANCODE_KP_8, true, InputState::Up},           {SDL_SCANCODE_KP_8, false, InputState::Up},
+      {SDL_SCANCODE_KP_2, true, InputState::Down},         {SDL_SCANCODE_KP_2, false, InputState::Down},
+      {SDL_SCANCODE_KP_4, true, InputState::Left},         {SDL_SCANCODE_KP_4, false, InputState::Left},
+      {SDL_SCANCODE_KP_6, true, InputState::Right},        {SDL_SCANCODE_KP_6, false, InputState::Right},
+      {SDL_SCANCODE_RETURN, false, InputState::Button2},   {SDL_SCANCODE_KP_ENTER, true, InputState::Button2},
       {SDL_SCANCODE_KP_ENTER, false, InputState::Button2},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 // The mission's state: its start from the difficulty table, the flight
 // arithmetic in extended precision and the random places.
+#include "game/mission.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -7,7 +9,6 @@
 #include <limits>
 #include <set>
 
-#include "game/mission.h"
 #include "game/random.h"
 #include "game_fixture.h"
 
@@ -29,9 +30,9 @@ struct Entry {
 
 // The difficulty screen's ten entries as the player meets them.
 constexpr Entry kEntries[] = {
-    {1, 1000, 10, 100, 0, "1000"}, {2, 900, 12, 100, 0, "900"}, {3, 800, 15, 90, 0, "800"},
-    {4, 700, 20, 90, 0, "700"},    {5, 600, 25, 80, 0, "600"},  {6, 500, 30, 70, 0, "500"},
-    {7, 400, 40, 60, 0, "400"},    {8, 300, 50, 50, 0, "300"},  {9, 200, 50, 50, 0, "200"},
+    {1, 1000, 10, 100, 0, "1000"},    {2, 900, 12, 100, 0, "900"}, {3, 800, 15, 90, 0, "800"},
+    {4, 700, 20, 90, 0, "700"},       {5, 600, 25, 80, 0, "600"},  {6, 500, 30, 70, 0, "500"},
+    {7, 400, 40, 60, 0, "400"},       {8, 300, 50, 50, 0, "300"},  {9, 200, 50, 50, 0, "200"},
     {10, 100000, 0, 90, 1, "100000"},
 };
 
@@ -145,10 +146,19 @@ TEST(FlightArithmetic, MoveTruncatesTheExtendedSumTowardZero) {
     int expected;
   };
   const Case cases[] = {
-      {10, 0.99, 10},  {10, -0.5, 9},   {-5, -0.5, -5}, {-5, 0.5, -4},  {0, -0.9, 0},
-      {0, 0.9, 0},     {725, 9.99, 734}, {1, -1.0, 0},   {-1, 1.0, 0},
+      {10, 0.99, 10},
+      {10, -0.5, 9},
+      {-5, -0.5, -5},
+      {-5, 0.5, -4},
+      {0, -0.9, 0},
+      {0, 0.9, 0},
+      {725, 9.99, 734},
+      {1, -1.0, 0},
+      {-1, 1.0, 0},
       // 300 less 2e-17 is below 300 only in the 64-bit significand.
-      {300, -2e-17, 299}, {300, -1e-18, 300}, {22, -1e-18, 21},
+      {300, -2e-17, 299},
+      {300, -1e-18, 300},
+      {22, -1e-18, 21},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(game::MoveBy(c.coordinate, c.velocity), c.expected) << c.coordinate << " + " << c.velocity;
@@ -185,7 +195,9 @@ struct Drift {
   int lastMoveFrame;  // frames after the release
 };
 
-void PrintTo(const Drift& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Drift& d, std::ostream* os) {
+  *os << d.name;
+}
 
 class DriftTest : public ::testing::TestWithParam<Drift> {};
 
@@ -215,14 +227,15 @@ TEST_P(DriftTest, CoastsToTheSamePixelAsTheOriginal) {
   EXPECT_EQ(d.vertical ? rig.M().HeliX : rig.M().HeliY, 300);  // the other axis never moved
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WorkedExamples, DriftTest,
-    ::testing::Values(Drift{"LeftFrom300", vk::Left, false, 300, 22, 240},
-                      Drift{"LeftFrom700", vk::Left, false, 700, 437, 225},
-                      Drift{"RightFrom300", vk::Right, false, 300, 338, 12},
-                      Drift{"UpFrom300", vk::Up, true, 300, 22, 240},
-                      Drift{"DownFrom300", vk::Down, true, 300, 338, 12}),
-    [](const ::testing::TestParamInfo<Drift>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, DriftTest,
+                         ::testing::Values(Drift{"LeftFrom300", vk::Left, false, 300, 22, 240},
+                                           Drift{"LeftFrom700", vk::Left, false, 700, 437, 225},
+                                           Drift{"RightFrom300", vk::Right, false, 300, 338, 12},
+                                           Drift{"UpFrom300", vk::Up, true, 300, 22, 240},
+                                           Drift{"DownFrom300", vk::Down, true, 300, 338, 12}),
+                         [](const ::testing::TestParamInfo<Drift>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace rotorix::testing

@@ -48,14 +48,22 @@ struct Rule {
 
 TEST(OutcomeCheck, EndsByTheRulesInTheirOrder) {
   const Rule rules[] = {
-      {1, 0, 3, 50, "GAME OVER"},   {1, -5, 3, 50, "GAME OVER"}, {1, 10, 3, 0, "GAME OVER"},
-      {1, 0, 3, 0, "GAME OVER"},    {1, 0, 0, 50, "YOU WIN"},    {1, -1, -1, 50, "YOU WIN"},
-      {1, 10, 3, 50, nullptr},      {1, 1, 1, 1, nullptr},
+      {1, 0, 3, 50, "GAME OVER"},
+      {1, -5, 3, 50, "GAME OVER"},
+      {1, 10, 3, 0, "GAME OVER"},
+      {1, 0, 3, 0, "GAME OVER"},
+      {1, 0, 0, 50, "YOU WIN"},
+      {1, -1, -1, 50, "YOU WIN"},
+      {1, 10, 3, 50, nullptr},
+      {1, 1, 1, 1, nullptr},
       // The last hit and the last second between two checks: every enemy is
       // down, so the mission is won.
-      {1, 10, 0, 0, "YOU WIN"},     {1, 0, 0, 0, "YOU WIN"},     {1, 10, 0, -1, "YOU WIN"},
+      {1, 10, 0, 0, "YOU WIN"},
+      {1, 0, 0, 0, "YOU WIN"},
+      {1, 10, 0, -1, "YOU WIN"},
       // In score mode neither the ammunition nor the count ends a mission.
-      {10, 0, 5, 50, nullptr},      {10, -3, 0, 1, nullptr},
+      {10, 0, 5, 50, nullptr},
+      {10, -3, 0, 1, nullptr},
   };
   for (const Rule& r : rules) {
     SCOPED_TRACE(::testing::Message() << "entry " << r.entry << " ammo " << r.ammo << " enemies " << r.enemies
@@ -85,7 +93,9 @@ struct Ending {
   const char* message;
   std::int64_t endFrom, endTo;  // when the first check finds it over
 };
-void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const Ending& e, std::ostream* os) {
+  *os << e.name;
+}
 
 class MissionEnding : public ::testing::TestWithParam<Ending> {};
 

@@ -54,23 +54,24 @@ bool WriteAvi(const std::string& path, AVCodecID video, Rgb colour, bool audio) 
   bool ok = true;
   if (video != AV_CODEC_ID_NONE) {
     ok = ok && addTrack(video, [&](AVCodecContext* c) {
-      c->width = kWidth;
-      c->height = kHeight;
-      c->pix_fmt = jpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-      c->color_range = jpeg ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-      c->time_base = {1, kFps};
-      c->framerate = {kFps, 1};
-    });
+           c->width = kWidth;
+           c->height = kHeight;
+           c->pix_fmt = jpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+           c->color_range = jpeg ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+           c->time_base = {1, kFps};
+           c->framerate = {kFps, 1};
+         });
   }
   if (audio) {
     ok = ok && addTrack(AV_CODEC_ID_PCM_S16LE, [](AVCodecContext* c) {
-      c->sample_fmt = AV_SAMPLE_FMT_S16;
-      c->sample_rate = kAudioRate;
-      c->ch_layout = AV_CHANNEL_LAYOUT_MONO;
-      c->time_base = {1, kAudioRate};
-    });
+           c->sample_fmt = AV_SAMPLE_FMT_S16;
+           c->sample_rate = kAudioRate;
+           c->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+           c->time_base = {1, kAudioRate};
+         });
   }
-  ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+  ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+       avformat_write_header(out, nullptr) >= 0;
 
   AVPacket* packet = av_packet_alloc();
   auto encode = [&](std::size_t track, AVFrame* frame) {
@@ -98,7 +99,8 @@ bool WriteAvi(const std::string& path, AVCodecID video, Rgb colour, bool audio) 
       av_frame_get_buffer(frame, 0);
       for (int p = 0; p < 3; ++p) {
         const int rows = p == 0 ? kHeight : kHeight / 2;
-        for (int r = 0; r < rows; ++r) std::fill_n(frame->data[p] + r * frame->linesize[p], frame->linesize[p], planeValue[p]);
+        for (int r = 0; r < rows; ++r)
+          std::fill_n(frame->data[p] + r * frame->linesize[p], frame->linesize[p], planeValue[p]);
       }
       frame->pts = i;
       encode(0, frame);

@@ -14,7 +14,8 @@ using platform::TTimer;
 // A timer that notes the virtual time of each tick.
 struct Ticks {
   Ticks(Platform& p, int intervalMs, bool frame = false)
-      : timer(*p.app, "", intervalMs, [this, &p] { at.push_back(p.clock.NowMs()); }, frame) {}
+      : timer(
+            *p.app, "", intervalMs, [this, &p] { at.push_back(p.clock.NowMs()); }, frame) {}
   std::vector<std::int64_t> at;
   TTimer timer;
 };
@@ -99,7 +100,8 @@ TEST(WindowTimer, FrameTimerRunsOnlyWhileActiveWindowTimersRegardless) {
 TEST(WindowTimer, FrameTimerWaitsWhileAWindowTimerIsDue) {
   Platform p;
   std::vector<char> order;
-  TTimer frame(*p.app, "", 25, [&] { order.push_back('F'); }, true);
+  TTimer frame(
+      *p.app, "", 25, [&] { order.push_back('F'); }, true);
   TTimer window(*p.app, "", 50, [&] { order.push_back('W'); });
   frame.SetEnabled(true);
   window.SetEnabled(true);

@@ -47,6 +47,8 @@ void FillWaveList(platform::TDXWaveList& list) {
   for (const char* name : {"done", "move", "exploze"}) list.Add(name, Required(std::string(name) + ".wav"));
 }
 
-platform::SurfacePtr ScreenPicture(std::string_view name) { return Picture(name); }
+platform::SurfacePtr ScreenPicture(std::string_view name) {
+  return Picture(name);
+}
 
 }  // namespace rotorix::assets

@@ -1,5 +1,6 @@
 #include "game/main_unit.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "assets/catalogue.h"
@@ -41,7 +42,8 @@ TForm1::TForm1(platform::Application& app, platform::AudioDevice& audio, const s
       Timer4(app, "Form1.Timer4", 1, [this] { Timer4Timer(); }),
       Timer5(app, "Form1.Timer5", 3000, [this] { Timer5Timer(); }),
       Timer6(app, "Form1.Timer6", 220000, [this] { Timer6Timer(); }),
-      DXTimer1(app, "Form1.DXTimer1", 25, [this] { DXTimer1Timer(); }, true, true) {
+      DXTimer1(
+          app, "Form1.DXTimer1", 25, [this] { DXTimer1Timer(); }, true, true) {
   CenterOnScreen();
   assets::FillImageList(DXImageList1);
   assets::FillWaveList(DXWaveList1);
@@ -98,7 +100,9 @@ void TForm1::StartMission(int entry) {
   Timer5.SetEnabled(false);
 }
 
-void TForm1::Reseed() { random_.Randomize(App().GetClock().MsSinceMidnightUtc()); }
+void TForm1::Reseed() {
+  random_.Randomize(App().GetClock().MsSinceMidnightUtc());
+}
 
 void TForm1::PlaceMonster() {
   m_.MonsterX = random_.Next(kMonsterRangeX);
@@ -215,19 +219,20 @@ void TForm1::TraceFrame(const FrameReport& report) {
   if (!trace.On()) return;
   char vel[96];
   std::snprintf(vel, sizeof vel, "[\"%a\",\"%a\"]", m_.VelX, m_.VelY);
-  trace.Emit(TraceEvent("frame")
-                 .Str("kb", DXInput1.KeyboardStates().Names())
-                 .Str("merged", DXInput1.MergedStates().Names())
-                 .Raw("heli", "[" + std::to_string(m_.HeliX) + "," + std::to_string(m_.HeliY) + "]")
-                 .Raw("vel", vel)
-                 .Raw("monster", "[" + std::to_string(report.monsterX) + "," + std::to_string(report.monsterY) + "]")
-                 .Bool("fire", report.fire)
-                 .Int("hits", report.hits)
-                 .Int("ammo", m_.Ammo)
-                 .Int("enemies", m_.Enemies)
-                 .Int("time", m_.TimeLeft)
-                 .Bool("boost", m_.Boost)
-                 .Bool("crosshair", m_.Crosshair));
+  trace.Emit(
+      TraceEvent("frame")
+          .Str("kb", DXInput1.KeyboardStates().Names())
+          .Str("merged", DXInput1.MergedStates().Names())
+          .Raw("heli", "[" + std::to_string(m_.HeliX) + "," + std::to_string(m_.HeliY) + "]")
+          .Raw("vel", vel)
+          .Raw("monster", "[" + std::to_string(report.monsterX) + "," + std::to_string(report.monsterY) + "]")
+          .Bool("fire", report.fire)
+          .Int("hits", report.hits)
+          .Int("ammo", m_.Ammo)
+          .Int("enemies", m_.Enemies)
+          .Int("time", m_.TimeLeft)
+          .Bool("boost", m_.Boost)
+          .Bool("crosshair", m_.Crosshair));
 }
 
 void TForm1::Paint(platform::Canvas& canvas) {
@@ -246,7 +251,9 @@ void TForm1::Timer2Timer() {
   PlaceMonster();
 }
 
-void TForm1::Timer3Timer() { m_.SetTimeLeft(m_.TimeLeft - 1); }
+void TForm1::Timer3Timer() {
+  m_.SetTimeLeft(m_.TimeLeft - 1);
+}
 
 void TForm1::EndMission(const std::string& message) {
   if (!m_.MissionOver) {
@@ -298,6 +305,8 @@ void TForm1::Timer5Timer() {
   if (OnShowMainMenu) OnShowMainMenu();
 }
 
-void TForm1::Timer6Timer() { MediaPlayer1.Play(); }
+void TForm1::Timer6Timer() {
+  MediaPlayer1.Play();
+}
 
 }  // namespace rotorix::game

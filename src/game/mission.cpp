@@ -30,7 +30,9 @@ double SubThrust(double velocity, double thrust) {
   return static_cast<double>(static_cast<long double>(velocity) - static_cast<long double>(thrust));
 }
 
-double ApplyFriction(double velocity) { return static_cast<double>(static_cast<long double>(velocity) / 1.2L); }
+double ApplyFriction(double velocity) {
+  return static_cast<double>(static_cast<long double>(velocity) / 1.2L);
+}
 
 std::int32_t MoveBy(std::int32_t coordinate, double velocity) {
   // Converting an extended value to an integer truncates toward zero.

@@ -1,8 +1,8 @@
 #pragma once
 // A mission's state and its arithmetic: the difficulty table, thrust,
 // friction, the truncating move and the laser's hit test.
-#include <cfloat>
 #include <array>
+#include <cfloat>
 #include <cstdint>
 #include <string>
 

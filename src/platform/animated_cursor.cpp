@@ -14,14 +14,20 @@ constexpr std::int64_t kMaxIconSide = 256;
 
 using Bytes = std::span<const unsigned char>;
 
-std::uint32_t U16(Bytes b, std::size_t at) { return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8); }
+std::uint32_t U16(Bytes b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8);
+}
 std::uint32_t U32(Bytes b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
-bool IdIs(Bytes b, std::size_t at, const char (&id)[5]) { return std::memcmp(b.data() + at, id, 4) == 0; }
+bool IdIs(Bytes b, std::size_t at, const char (&id)[5]) {
+  return std::memcmp(b.data() + at, id, 4) == 0;
+}
 
-std::uint64_t RowBytes(std::uint64_t width, std::uint64_t bpp) { return (width * bpp + 31) / 32 * 4; }
+std::uint64_t RowBytes(std::uint64_t width, std::uint64_t bpp) {
+  return (width * bpp + 31) / 32 * 4;
+}
 
 // True when every image of the icon directory lies inside the data and is a small bitmap the decoder
 // can read. The decoder trusts the sizes it finds, so they are checked first.
@@ -62,7 +68,8 @@ void KeepAlphaChannel(Bytes b, SDL_Surface* rgba) {
   for (std::size_t i = 3; i < pixels.size() && !hasAlpha; i += 4) hasAlpha = pixels[i] != 0;
   if (!hasAlpha) return;
   for (int y = 0; y < height; ++y) {
-    const unsigned char* from = pixels.data() + std::size_t{4} * width * (height - 1 - y);  // rows are bottom-up
+    const unsigned char* from =
+        pixels.data() + std::size_t{4} * width * (height - 1 - y);  // rows are bottom-up
     auto* to = static_cast<unsigned char*>(rgba->pixels) + y * rgba->pitch;
     for (int x = 0; x < width; ++x) to[4 * x + 3] = from[4 * x + 3];
   }
@@ -87,7 +94,9 @@ std::optional<CursorFrame> DecodeIcon(Bytes b) {
   return frame;
 }
 
-int JiffiesToMs(std::uint32_t jiffies) { return static_cast<int>(std::uint64_t{jiffies} * 1000 / 60); }
+int JiffiesToMs(std::uint32_t jiffies) {
+  return static_cast<int>(std::uint64_t{jiffies} * 1000 / 60);
+}
 
 struct Chunk {
   std::size_t id;  // offset of the four-character id
@@ -104,7 +113,7 @@ bool WalkChunks(Bytes b, std::size_t begin, std::size_t end, Visit visit) {
     if (size > end - pos - 8) return false;
     if (!visit(Chunk{pos, b.subspan(pos + 8, size)})) return false;
     pos += 8 + size + (size & 1);  // chunks are padded to even sizes
-    if (pos > end) pos = end;     // a missing pad byte after the last chunk
+    if (pos > end) pos = end;      // a missing pad byte after the last chunk
   }
   return true;
 }

@@ -16,8 +16,9 @@ struct CursorFrame {
 
 struct AnimatedCursor {
   std::vector<CursorFrame> frames;
-  std::vector<int> steps;     // frame index shown at each step ("seq " chunk, else 0..n-1)
-  std::vector<int> delaysMs;  // how long each step stays ("rate" chunk, else the header's rate): jiffies * 1000 / 60
+  std::vector<int> steps;  // frame index shown at each step ("seq " chunk, else 0..n-1)
+  std::vector<int>
+      delaysMs;  // how long each step stays ("rate" chunk, else the header's rate): jiffies * 1000 / 60
 };
 
 // A RIFF "ACON" file ("anih", optional "rate" and "seq ", a LIST "fram" of "icon" chunks), or a plain static

@@ -27,7 +27,9 @@ TTimer::TTimer(Application& app, std::string traceName, int intervalMs, std::fun
   app_.AddTimer(this);
 }
 
-TTimer::~TTimer() { app_.RemoveTimer(this); }
+TTimer::~TTimer() {
+  app_.RemoveTimer(this);
+}
 
 void TTimer::SetEnabled(bool on) {
   if (on == enabled_) return;  // arming an armed timer keeps its count
@@ -53,9 +55,13 @@ Application::Application(Clock& clock, EventSource& events, Trace& trace, Presen
   if (!composed_) throw GameError(std::string("Surface cannot be made: ") + SDL_GetError());
 }
 
-Application::~Application() { pointer_.reset(); }
+Application::~Application() {
+  pointer_.reset();
+}
 
-void Application::RemoveTimer(TTimer* t) { std::erase(timers_, t); }
+void Application::RemoveTimer(TTimer* t) {
+  std::erase(timers_, t);
+}
 
 TTimer* Application::DueTimer(std::int64_t now, bool frame) const {
   TTimer* due = nullptr;
@@ -133,7 +139,9 @@ bool Application::IsModal(const TForm& form) const {
   return std::find(modalStack_.begin(), modalStack_.end(), &form) != modalStack_.end();
 }
 
-TForm* Application::TopForm() const { return modalStack_.empty() ? mainForm_ : modalStack_.back(); }
+TForm* Application::TopForm() const {
+  return modalStack_.empty() ? mainForm_ : modalStack_.back();
+}
 
 void Application::Guard(const std::function<void()>& handler) {
   try {
@@ -225,9 +233,15 @@ void Application::DispatchMouse(const InputEvent& event) {
   if (!top) return;
   Guard([&] {
     switch (event.kind) {
-      case InputEvent::Kind::MouseMove: top->MouseMove(event.x, event.y); break;
-      case InputEvent::Kind::MouseDown: top->MouseDown(event.x, event.y); break;
-      default: top->MouseUp(event.x, event.y); break;
+      case InputEvent::Kind::MouseMove:
+        top->MouseMove(event.x, event.y);
+        break;
+      case InputEvent::Kind::MouseDown:
+        top->MouseDown(event.x, event.y);
+        break;
+      default:
+        top->MouseUp(event.x, event.y);
+        break;
     }
   });
 }

@@ -117,7 +117,8 @@ SurfacePtr LoadBitmapFile(const std::string& path, const std::string& shownName)
   std::vector<unsigned char> bytes;
   unsigned char chunk[65536];
   std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + got);
   if (std::ferror(file.get())) throw cannotOpen;  // a directory, or a read error
   return LoadBitmapBytes(bytes);
 }

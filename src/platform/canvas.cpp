@@ -57,7 +57,8 @@ struct TextRenderer::Impl {
 };
 
 TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) {
-  if (!TTF_WasInit() && TTF_Init() != 0) throw GameError(std::string("Cannot start the font engine: ") + TTF_GetError());
+  if (!TTF_WasInit() && TTF_Init() != 0)
+    throw GameError(std::string("Cannot start the font engine: ") + TTF_GetError());
 }
 
 TextRenderer::~TextRenderer() {
@@ -80,7 +81,8 @@ std::string TextRenderer::ResolveFace(const std::string& name, bool bold) {
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   std::string file;
   FcChar8* path = nullptr;
-  if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) file = reinterpret_cast<char*>(path);
+  if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+    file = reinterpret_cast<char*>(path);
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
   if (file.empty()) throw GameError("Font '" + name + "' not found");
@@ -93,7 +95,8 @@ TTF_Font* TextRenderer::OpenFont(const Font& font) {
   if (it != impl_->fonts.end()) return it->second.get();
   auto faceKey = std::make_tuple(font.name, font.bold);
   auto face = impl_->faces.find(faceKey);
-  if (face == impl_->faces.end()) face = impl_->faces.emplace(faceKey, ResolveFace(font.name, font.bold)).first;
+  if (face == impl_->faces.end())
+    face = impl_->faces.emplace(faceKey, ResolveFace(font.name, font.bold)).first;
   TTF_Font* f = TTF_OpenFont(face->second.c_str(), font.pixelSize);
   if (!f) throw GameError("Font '" + font.name + "' cannot be opened: " + TTF_GetError());
   impl_->fonts.emplace(key, std::unique_ptr<TTF_Font, FontDeleter>(f));
@@ -126,12 +129,20 @@ void TextRenderer::Measure(std::string_view text, const Font& font, int* w, int*
   if (!text.empty()) TTF_SizeUTF8(OpenFont(font), std::string(text).c_str(), w, h);
 }
 
-int TextRenderer::LineHeight(const Font& font) { return TTF_FontHeight(OpenFont(font)); }
+int TextRenderer::LineHeight(const Font& font) {
+  return TTF_FontHeight(OpenFont(font));
+}
 
-int Canvas::Width() const { return target_->w; }
-int Canvas::Height() const { return target_->h; }
+int Canvas::Width() const {
+  return target_->w;
+}
+int Canvas::Height() const {
+  return target_->h;
+}
 
-void Canvas::Fill(std::uint32_t color) { SDL_FillRect(target_, nullptr, To565(color)); }
+void Canvas::Fill(std::uint32_t color) {
+  SDL_FillRect(target_, nullptr, To565(color));
+}
 
 void Canvas::FillRect(int x, int y, int w, int h, std::uint32_t color) {
   SDL_Rect r{x, y, w, h};

@@ -15,7 +15,8 @@ namespace rotorix::platform {
 
 // Colours are 0x00BBGGRR, as the screens' design data gives them.
 constexpr std::uint32_t Rgb(int r, int g, int b) {
-  return static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b) << 16;
+  return static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 |
+         static_cast<std::uint32_t>(b) << 16;
 }
 constexpr std::uint32_t kBlack = Rgb(0, 0, 0);
 constexpr std::uint32_t kLime = Rgb(0, 255, 0);
@@ -23,9 +24,15 @@ constexpr std::uint32_t kGreen = Rgb(0, 128, 0);
 constexpr std::uint32_t kYellow = Rgb(255, 255, 0);
 constexpr std::uint32_t kRed = Rgb(255, 0, 0);
 constexpr std::uint32_t kWhite = Rgb(255, 255, 255);
-constexpr int RedOf(std::uint32_t c) { return c & 0xff; }
-constexpr int GreenOf(std::uint32_t c) { return (c >> 8) & 0xff; }
-constexpr int BlueOf(std::uint32_t c) { return (c >> 16) & 0xff; }
+constexpr int RedOf(std::uint32_t c) {
+  return c & 0xff;
+}
+constexpr int GreenOf(std::uint32_t c) {
+  return (c >> 8) & 0xff;
+}
+constexpr int BlueOf(std::uint32_t c) {
+  return (c >> 16) & 0xff;
+}
 // The 16-bit value a colour takes on the display.
 constexpr std::uint16_t To565(std::uint32_t c) {
   return static_cast<std::uint16_t>((RedOf(c) >> 3) << 11 | (GreenOf(c) >> 2) << 5 | BlueOf(c) >> 3);

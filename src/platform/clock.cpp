@@ -14,7 +14,9 @@ std::int64_t SteadyNs() {
 
 RealClock::RealClock() : startNs_(SteadyNs()) {}
 
-std::int64_t RealClock::NowMs() const { return (SteadyNs() - startNs_) / 1'000'000; }
+std::int64_t RealClock::NowMs() const {
+  return (SteadyNs() - startNs_) / 1'000'000;
+}
 
 std::uint32_t RealClock::MsSinceMidnightUtc() const {
   using namespace std::chrono;

@@ -7,13 +7,17 @@ namespace rotorix::platform {
 namespace {
 constexpr int kBoxHeight = 130;
 constexpr int kCaptionHeight = 22;
-Font MessageFont() { return Font::CharHeight("Arial", 15, kBlack); }
+Font MessageFont() {
+  return Font::CharHeight("Arial", 15, kBlack);
+}
 Font CaptionFont() {
   Font f = Font::CharHeight("Arial", 15, kWhite);
   f.bold = true;
   return f;
 }
-bool DismissKey(int vk) { return vk == 13 || vk == 32 || vk == 27; }
+bool DismissKey(int vk) {
+  return vk == 13 || vk == 32 || vk == 27;
+}
 }  // namespace
 
 int ErrorBox::BoxWidth(Application& app, const std::string& caption, const std::string& message) {
@@ -33,7 +37,9 @@ ErrorBox::ErrorBox(Application& app, const std::string& caption, const std::stri
   ok_.onClick = [this] { Close(); };
 }
 
-void ErrorBox::FormKeyDown(int vk) { dismissKeyDown_ = dismissKeyDown_ || DismissKey(vk); }
+void ErrorBox::FormKeyDown(int vk) {
+  dismissKeyDown_ = dismissKeyDown_ || DismissKey(vk);
+}
 
 void ErrorBox::FormKeyUp(int vk) {
   // Only a key pressed while the box was up closes it, so the key that

@@ -10,21 +10,21 @@ namespace rotorix::platform {
 
 struct InputEvent {
   enum class Kind {
-    KeyDown,      // tableVk/eventVk; repeat for auto-repeated presses
+    KeyDown,  // tableVk/eventVk; repeat for auto-repeated presses
     KeyUp,
-    Text,         // text: UTF-8 typed through the text input
-    MouseMove,    // x, y in the 800x600 picture
+    Text,       // text: UTF-8 typed through the text input
+    MouseMove,  // x, y in the 800x600 picture
     MouseDown,
     MouseUp,
     FocusIn,
     FocusOut,
     JoyAttach,
     JoyDetach,
-    JoyAxis,      // index 0 = x, 1 = y; value -32768..32767
-    JoyButton,    // index 0..31; down
-    Quit,         // the window's close command: closes the screen in front
-    Terminate,    // the system asks the program to end (a termination signal)
-    Redraw,       // the window needs painting again
+    JoyAxis,    // index 0 = x, 1 = y; value -32768..32767
+    JoyButton,  // index 0..31; down
+    Quit,       // the window's close command: closes the screen in front
+    Terminate,  // the system asks the program to end (a termination signal)
+    Redraw,     // the window needs painting again
   };
   Kind kind = Kind::Redraw;
   // The key's code in the key table the game polls: keypad digits always

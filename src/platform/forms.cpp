@@ -22,11 +22,14 @@ void Control::SetVisible(bool on) {
   Changed();
 }
 
-void Control::Changed() { owner_.App().Invalidate(); }
+void Control::Changed() {
+  owner_.App().Invalidate();
+}
 
 // ---- TImage ----------------------------------------------------------------
 
-TImage::TImage(TForm& owner, std::string name, Rect bounds, SurfacePtr picture) : Control(owner, name, bounds) {
+TImage::TImage(TForm& owner, std::string name, Rect bounds, SurfacePtr picture)
+    : Control(owner, name, bounds) {
   if (picture) picture_.reset(SDL_ConvertSurfaceFormat(picture.get(), SDL_PIXELFORMAT_RGB565, 0));
 }
 
@@ -65,7 +68,8 @@ void TLabel::Paint(Canvas& canvas, int ox, int oy) {
 
 // ---- TShape ----------------------------------------------------------------
 
-TShape::TShape(TForm& owner, std::string name, Rect bounds, std::uint32_t brush, std::uint32_t pen, int penWidth)
+TShape::TShape(TForm& owner, std::string name, Rect bounds, std::uint32_t brush, std::uint32_t pen,
+               int penWidth)
     : Control(owner, name, bounds), brush_(brush), pen_(pen), penWidth_(penWidth) {}
 
 void TShape::Paint(Canvas& canvas, int ox, int oy) {
@@ -88,7 +92,9 @@ void TPanel::Paint(Canvas& canvas, int ox, int oy) {
 
 namespace {
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 std::size_t PrevChar(const std::string& s, std::size_t at) {
   if (at == 0) return 0;
@@ -109,7 +115,8 @@ constexpr int kEditMargin = 3;
 
 }  // namespace
 
-TEdit::TEdit(TForm& owner, std::string name, Rect bounds, std::string text, std::uint32_t background, Font font)
+TEdit::TEdit(TForm& owner, std::string name, Rect bounds, std::string text, std::uint32_t background,
+             Font font)
     : Control(owner, name, bounds), background_(background), font_(std::move(font)) {
   SetText(std::move(text));
 }
@@ -142,11 +149,20 @@ bool TEdit::EditKey(int vk) {
     case kVkDelete:
       text_.erase(caret_, NextChar(text_, caret_) - caret_);
       break;
-    case kVkLeft: caret_ = PrevChar(text_, caret_); break;
-    case kVkRight: caret_ = NextChar(text_, caret_); break;
-    case kVkHome: caret_ = 0; break;
-    case kVkEnd: caret_ = text_.size(); break;
-    default: return false;
+    case kVkLeft:
+      caret_ = PrevChar(text_, caret_);
+      break;
+    case kVkRight:
+      caret_ = NextChar(text_, caret_);
+      break;
+    case kVkHome:
+      caret_ = 0;
+      break;
+    case kVkEnd:
+      caret_ = text_.size();
+      break;
+    default:
+      return false;
   }
   Changed();
   return true;
@@ -183,7 +199,11 @@ void TEdit::Paint(Canvas& canvas, int ox, int oy) {
 
 TLbSpeedButton::TLbSpeedButton(TForm& owner, std::string name, Rect bounds, std::string caption,
                                std::uint32_t face, std::uint32_t light, Font font)
-    : Control(owner, name, bounds), caption_(std::move(caption)), face_(face), light_(light), font_(std::move(font)) {}
+    : Control(owner, name, bounds),
+      caption_(std::move(caption)),
+      face_(face),
+      light_(light),
+      font_(std::move(font)) {}
 
 void TLbSpeedButton::Paint(Canvas& canvas, int ox, int oy) {
   const Rect& b = Bounds();
@@ -226,7 +246,9 @@ void TForm::MoveTo(int left, int top) {
   top_ = top;
 }
 
-void TForm::CenterOnScreen() { MoveTo((kScreenWidth - width_) / 2, (kScreenHeight - height_) / 2); }
+void TForm::CenterOnScreen() {
+  MoveTo((kScreenWidth - width_) / 2, (kScreenHeight - height_) / 2);
+}
 
 void TForm::Paint(Canvas& canvas) {
   canvas.FillRect(left_, top_, width_, height_, kBlack);

@@ -14,14 +14,20 @@ TPictureCollectionItem::TPictureCollectionItem(std::string name, SurfacePtr pict
                                                std::uint32_t keyColor)
     : name_(std::move(name)), picture_(std::move(picture)), transparent_(transparent), keyColor_(keyColor) {}
 
-int TPictureCollectionItem::Width() const { return picture_ ? picture_->w : 0; }
-int TPictureCollectionItem::Height() const { return picture_ ? picture_->h : 0; }
+int TPictureCollectionItem::Width() const {
+  return picture_ ? picture_->w : 0;
+}
+int TPictureCollectionItem::Height() const {
+  return picture_ ? picture_->h : 0;
+}
 
 void TPictureCollectionItem::LoadFromFile(const std::string& windowsPath) {
   SetPicture(LoadBitmapFile(LocalPath(windowsPath), windowsPath));
 }
 
-void TPictureCollectionItem::SetPicture(SurfacePtr picture) { picture_ = std::move(picture); }
+void TPictureCollectionItem::SetPicture(SurfacePtr picture) {
+  picture_ = std::move(picture);
+}
 
 void TPictureCollectionItem::Restore() {
   surface_.reset();
@@ -39,7 +45,8 @@ TDXImageList::TDXImageList(TDXDraw& display) : display_(display) {}
 
 TPictureCollectionItem& TDXImageList::Add(std::string name, SurfacePtr picture, bool transparent,
                                           std::uint32_t keyColor) {
-  items_.push_back(std::make_unique<TPictureCollectionItem>(std::move(name), std::move(picture), transparent, keyColor));
+  items_.push_back(
+      std::make_unique<TPictureCollectionItem>(std::move(name), std::move(picture), transparent, keyColor));
   return *items_.back();
 }
 
@@ -54,7 +61,8 @@ TPictureCollectionItem& TDXImageList::ImageByName(std::string_view name) {
 }
 
 TPictureCollectionItem& TDXImageList::ImageByIndex(int index) {
-  if (index < 0 || index >= Count()) throw GameError("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count())
+    throw GameError("List index out of bounds (" + std::to_string(index) + ")");
   return *items_[static_cast<std::size_t>(index)];
 }
 

@@ -8,14 +8,17 @@ namespace rotorix::platform {
 
 namespace {
 constexpr const char* kNames[kInputStateCount] = {
-    "Up",       "Down",     "Left",     "Right",    "Button1",  "Button2",  "Button3",  "Button4",  "Button5",
-    "Button6",  "Button7",  "Button8",  "Button9",  "Button10", "Button11", "Button12", "Button13", "Button14",
-    "Button15", "Button16", "Button17", "Button18", "Button19", "Button20", "Button21", "Button22", "Button23",
-    "Button24", "Button25", "Button26", "Button27", "Button28", "Button29", "Button30", "Button31", "Button32",
+    "Up",       "Down",     "Left",     "Right",    "Button1",  "Button2",  "Button3",  "Button4",
+    "Button5",  "Button6",  "Button7",  "Button8",  "Button9",  "Button10", "Button11", "Button12",
+    "Button13", "Button14", "Button15", "Button16", "Button17", "Button18", "Button19", "Button20",
+    "Button21", "Button22", "Button23", "Button24", "Button25", "Button26", "Button27", "Button28",
+    "Button29", "Button30", "Button31", "Button32",
 };
 }  // namespace
 
-const char* InputStateName(InputState s) { return kNames[static_cast<int>(s)]; }
+const char* InputStateName(InputState s) {
+  return kNames[static_cast<int>(s)];
+}
 
 std::string InputStateSet::Names() const {
   std::string out;
@@ -28,17 +31,17 @@ std::string InputStateSet::Names() const {
 }
 
 const KeyAssigns TDXInput::Assigns = {{
-    {75, 38, 104},  // Up: K, Up arrow, keypad 8
-    {74, 40, 98},   // Down: J, Down arrow, keypad 2
-    {72, 37, 100},  // Left: H, Left arrow, keypad 4
-    {76, 39, 102},  // Right: L, Right arrow, keypad 6
-    {90, 32, 0},    // Button1: Z, Space
-    {88, 13, 0},    // Button2: X, Enter
-    {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // Button3..8
-    {113, 0, 0},    // Button9: F2
-    {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
-    {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
-    {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // Button10..32
+    {75, 38, 104},                                                         // Up: K, Up arrow, keypad 8
+    {74, 40, 98},                                                          // Down: J, Down arrow, keypad 2
+    {72, 37, 100},                                                         // Left: H, Left arrow, keypad 4
+    {76, 39, 102},                                                         // Right: L, Right arrow, keypad 6
+    {90, 32, 0},                                                           // Button1: Z, Space
+    {88, 13, 0},                                                           // Button2: X, Enter
+    {0, 0, 0},     {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // Button3..8
+    {113, 0, 0},                                                           // Button9: F2
+    {0, 0, 0},     {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+    {0, 0, 0},     {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+    {0, 0, 0},     {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // Button10..32
 }};
 
 int TDXInput::ScaleAxis(int raw) {
@@ -62,7 +65,8 @@ void TDXInput::PollJoystick() {
   const JoystickState& js = app_.Joystick();
   if (!js.attached || !app_.Active()) return;
   for (int b = 0; b < 32; ++b) {
-    if (js.buttons[static_cast<std::size_t>(b)]) joystick_.Add(static_cast<InputState>(static_cast<int>(InputState::Button1) + b));
+    if (js.buttons[static_cast<std::size_t>(b)])
+      joystick_.Add(static_cast<InputState>(static_cast<int>(InputState::Button1) + b));
   }
   const int x = ScaleAxis(js.axes[0]);
   const int y = ScaleAxis(js.axes[1]);

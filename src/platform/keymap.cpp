@@ -1,8 +1,9 @@
 #include "platform/keymap.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace rotorix::platform {
 
@@ -21,15 +22,16 @@ int VkFromName(const char* name) {
     int vk;
   };
   static constexpr Named kNames[] = {
-      {"Esc", 27},     {"Enter", 13},  {"KPEnter", 13}, {"Space", 32},     {"Up", 38},
-      {"Down", 40},    {"Left", 37},   {"Right", 39},   {"Backspace", 8},  {"Delete", 46},
-      {"Home", 36},    {"End", 35},    {"F2", 113},
+      {"Esc", 27},  {"Enter", 13}, {"KPEnter", 13}, {"Space", 32},    {"Up", 38},
+      {"Down", 40}, {"Left", 37},  {"Right", 39},   {"Backspace", 8}, {"Delete", 46},
+      {"Home", 36}, {"End", 35},   {"F2", 113},
   };
   for (const Named& n : kNames) {
     if (strcasecmp(n.name, name) == 0) return n.vk;
   }
   const std::size_t len = std::strlen(name);
-  if (len == 3 && strncasecmp(name, "KP", 2) == 0 && name[2] >= '0' && name[2] <= '9') return 96 + (name[2] - '0');
+  if (len == 3 && strncasecmp(name, "KP", 2) == 0 && name[2] >= '0' && name[2] <= '9')
+    return 96 + (name[2] - '0');
   if (len == 1 && name[0] >= 'A' && name[0] <= 'Z') return name[0];
   if (len == 1 && name[0] >= 'a' && name[0] <= 'z') return name[0] - 'a' + 'A';
   if (len == 1 && name[0] >= '0' && name[0] <= '9') return name[0];

@@ -38,7 +38,7 @@ bool IsVideoFile(const std::string& path) {
 // second handle on the file, and joins the picture where it stands then.
 struct VideoPlayback {
   std::unique_ptr<VideoDecoder> decoder;
-  SurfacePtr frame;  // the latest frame, scaled to the panel
+  SurfacePtr frame;                                 // the latest frame, scaled to the panel
   std::future<std::vector<std::int16_t>> decoding;  // made after the decoder, so it ends before it goes
   std::vector<std::int16_t> pcm;
   std::unique_ptr<Mix_Chunk, ChunkDeleter> soundtrack;
@@ -62,7 +62,9 @@ struct TMediaPlayer::Impl {
 TMediaPlayer::TMediaPlayer(Application& app, AudioDevice& audio, std::string screenName)
     : app_(app), audio_(audio), screenName_(std::move(screenName)), impl_(std::make_unique<Impl>()) {}
 
-TMediaPlayer::~TMediaPlayer() { Halt(); }
+TMediaPlayer::~TMediaPlayer() {
+  Halt();
+}
 
 void TMediaPlayer::TraceCommand(const char* cmd) {
   Trace& trace = app_.GetTrace();
@@ -111,11 +113,13 @@ void TMediaPlayer::Play() {
       v.shownFrames = 0;
     }
     if (impl_->playing) return;
-    const Rect panel = impl_->panel ? impl_->panel->Bounds() : Rect{0, 0, v.decoder->Width(), v.decoder->Height()};
+    const Rect panel =
+        impl_->panel ? impl_->panel->Bounds() : Rect{0, 0, v.decoder->Width(), v.decoder->Height()};
     if (!v.frame) {
       v.frame.reset(SDL_CreateRGBSurfaceWithFormat(0, panel.width, panel.height, 16, SDL_PIXELFORMAT_RGB565));
     }
-    v.startMs = app_.GetClock().NowMs() - static_cast<std::int64_t>(v.shownFrames * 1000 / v.decoder->FrameRate());
+    v.startMs =
+        app_.GetClock().NowMs() - static_cast<std::int64_t>(v.shownFrames * 1000 / v.decoder->FrameRate());
     impl_->playing = true;
     v.soundWanted = v.shownFrames == 0;
     StartSoundtrack(v);
@@ -123,7 +127,8 @@ void TMediaPlayer::Play() {
     impl_->videoTimer = std::make_unique<TTimer>(app_, "", interval, [this] {
       VideoPlayback& vp = *impl_->video;
       // Frames due by now; a late player skips ahead rather than slowing.
-      const auto due = static_cast<long>((app_.GetClock().NowMs() - vp.startMs) * vp.decoder->FrameRate() / 1000.0) + 1;
+      const auto due =
+          static_cast<long>((app_.GetClock().NowMs() - vp.startMs) * vp.decoder->FrameRate() / 1000.0) + 1;
       while (vp.shownFrames < due && !vp.atEnd) {
         auto* px = static_cast<std::uint16_t*>(vp.frame->pixels);
         if (vp.decoder->NextFrame(px, vp.frame->w, vp.frame->h, vp.frame->pitch)) {
@@ -159,8 +164,10 @@ void TMediaPlayer::StartSoundtrack(VideoPlayback& v) {
   v.soundWanted = false;
   // Join the picture where it stands: skip the sound it has run past.
   const std::size_t frameSamples = static_cast<std::size_t>(audio_.Channels());
-  const auto elapsedMs = static_cast<std::size_t>(std::max<std::int64_t>(0, app_.GetClock().NowMs() - v.startMs));
-  const std::size_t skip = std::min(v.pcm.size(), elapsedMs * static_cast<std::size_t>(audio_.Rate()) / 1000 * frameSamples);
+  const auto elapsedMs =
+      static_cast<std::size_t>(std::max<std::int64_t>(0, app_.GetClock().NowMs() - v.startMs));
+  const std::size_t skip =
+      std::min(v.pcm.size(), elapsedMs * static_cast<std::size_t>(audio_.Rate()) / 1000 * frameSamples);
   if (skip >= v.pcm.size()) return;
   v.soundtrack.reset(Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(v.pcm.data() + skip),
                                        static_cast<Uint32>((v.pcm.size() - skip) * sizeof(std::int16_t))));

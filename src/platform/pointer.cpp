@@ -50,7 +50,9 @@ void Pointer::Traced() {
   if (trace.On()) trace.Emit(TraceEvent("pointer").Int("counter", counter_).Int("shape", shape_));
 }
 
-bool Pointer::HasCursor(int number) const { return table_.count(number) != 0; }
+bool Pointer::HasCursor(int number) const {
+  return table_.count(number) != 0;
+}
 
 void Pointer::LoadFromFile(int number, const std::string& path) {
   table_.erase(number);  // the pointer stored there before is destroyed

@@ -20,39 +20,71 @@ int TableVk(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 112 + (sc - SDL_SCANCODE_F1);
   if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return 97 + (sc - SDL_SCANCODE_KP_1);
   switch (sc) {
-    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_0:
+      return '0';
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: return 13;
-    case SDL_SCANCODE_ESCAPE: return 27;
-    case SDL_SCANCODE_BACKSPACE: return 8;
-    case SDL_SCANCODE_TAB: return 9;
-    case SDL_SCANCODE_SPACE: return 32;
-    case SDL_SCANCODE_PAGEUP: return 33;
-    case SDL_SCANCODE_PAGEDOWN: return 34;
-    case SDL_SCANCODE_END: return 35;
-    case SDL_SCANCODE_HOME: return 36;
-    case SDL_SCANCODE_LEFT: return 37;
-    case SDL_SCANCODE_UP: return 38;
-    case SDL_SCANCODE_RIGHT: return 39;
-    case SDL_SCANCODE_DOWN: return 40;
-    case SDL_SCANCODE_INSERT: return 45;
-    case SDL_SCANCODE_DELETE: return 46;
-    case SDL_SCANCODE_KP_0: return 96;
-    case SDL_SCANCODE_KP_MULTIPLY: return 106;
-    case SDL_SCANCODE_KP_PLUS: return 107;
-    case SDL_SCANCODE_KP_MINUS: return 109;
-    case SDL_SCANCODE_KP_PERIOD: return 110;
-    case SDL_SCANCODE_KP_DIVIDE: return 111;
-    case SDL_SCANCODE_NUMLOCKCLEAR: return 144;
-    case SDL_SCANCODE_CAPSLOCK: return 20;
-    case SDL_SCANCODE_PAUSE: return 19;
-    case SDL_SCANCODE_LSHIFT: return 160;
-    case SDL_SCANCODE_RSHIFT: return 161;
-    case SDL_SCANCODE_LCTRL: return 162;
-    case SDL_SCANCODE_RCTRL: return 163;
-    case SDL_SCANCODE_LALT: return 164;
-    case SDL_SCANCODE_RALT: return 165;
-    default: return 0;
+    case SDL_SCANCODE_KP_ENTER:
+      return 13;
+    case SDL_SCANCODE_ESCAPE:
+      return 27;
+    case SDL_SCANCODE_BACKSPACE:
+      return 8;
+    case SDL_SCANCODE_TAB:
+      return 9;
+    case SDL_SCANCODE_SPACE:
+      return 32;
+    case SDL_SCANCODE_PAGEUP:
+      return 33;
+    case SDL_SCANCODE_PAGEDOWN:
+      return 34;
+    case SDL_SCANCODE_END:
+      return 35;
+    case SDL_SCANCODE_HOME:
+      return 36;
+    case SDL_SCANCODE_LEFT:
+      return 37;
+    case SDL_SCANCODE_UP:
+      return 38;
+    case SDL_SCANCODE_RIGHT:
+      return 39;
+    case SDL_SCANCODE_DOWN:
+      return 40;
+    case SDL_SCANCODE_INSERT:
+      return 45;
+    case SDL_SCANCODE_DELETE:
+      return 46;
+    case SDL_SCANCODE_KP_0:
+      return 96;
+    case SDL_SCANCODE_KP_MULTIPLY:
+      return 106;
+    case SDL_SCANCODE_KP_PLUS:
+      return 107;
+    case SDL_SCANCODE_KP_MINUS:
+      return 109;
+    case SDL_SCANCODE_KP_PERIOD:
+      return 110;
+    case SDL_SCANCODE_KP_DIVIDE:
+      return 111;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+      return 144;
+    case SDL_SCANCODE_CAPSLOCK:
+      return 20;
+    case SDL_SCANCODE_PAUSE:
+      return 19;
+    case SDL_SCANCODE_LSHIFT:
+      return 160;
+    case SDL_SCANCODE_RSHIFT:
+      return 161;
+    case SDL_SCANCODE_LCTRL:
+      return 162;
+    case SDL_SCANCODE_RCTRL:
+      return 163;
+    case SDL_SCANCODE_LALT:
+      return 164;
+    case SDL_SCANCODE_RALT:
+      return 165;
+    default:
+      return 0;
   }
 }
 
@@ -73,15 +105,17 @@ SdlSession::SdlSession() {
   }
 }
 
-SdlSession::~SdlSession() { SDL_Quit(); }
+SdlSession::~SdlSession() {
+  SDL_Quit();
+}
 
 SdlWindow::SdlWindow(const char* title, SurfacePtr icon) {
   // The window's own framebuffer (shared memory on X11): no OpenGL context
   // is made, which a software-only GL would make slow to start and costly
   // to run.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth, kScreenHeight,
-                             SDL_WINDOW_FULLSCREEN_DESKTOP);
+  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth,
+                             kScreenHeight, SDL_WINDOW_FULLSCREEN_DESKTOP);
   if (!window_ || !SDL_GetWindowSurface(window_)) {
     throw GameError("Display mode cannot be changed (800x600 16bit)");
   }
@@ -98,8 +132,8 @@ void SdlWindow::Present(SDL_Surface* frame565) {
   SDL_Surface* screen = SDL_GetWindowSurface(window_);  // anew: a resize replaces it
   if (!screen) return;
   // The picture scaled to fit with its aspect kept; black bars round it.
-  const double scale = std::min(static_cast<double>(screen->w) / kScreenWidth,
-                                static_cast<double>(screen->h) / kScreenHeight);
+  const double scale =
+      std::min(static_cast<double>(screen->w) / kScreenWidth, static_cast<double>(screen->h) / kScreenHeight);
   SDL_Rect dst{0, 0, static_cast<int>(kScreenWidth * scale), static_cast<int>(kScreenHeight * scale)};
   dst.x = (screen->w - dst.w) / 2;
   dst.y = (screen->h - dst.h) / 2;
@@ -109,11 +143,12 @@ void SdlWindow::Present(SDL_Surface* frame565) {
   SDL_Surface* target = direct ? screen : staging_.get();
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
   for (int y = 0; y < frame565->h; ++y) {
-    const auto* src =
-        reinterpret_cast<const std::uint16_t*>(static_cast<const char*>(frame565->pixels) + y * frame565->pitch);
+    const auto* src = reinterpret_cast<const std::uint16_t*>(static_cast<const char*>(frame565->pixels) +
+                                                             y * frame565->pitch);
     const int ty = direct ? y + dst.y : y;
     const int tx = direct ? dst.x : 0;
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(target->pixels) + ty * target->pitch) + tx;
+    auto* row =
+        reinterpret_cast<std::uint32_t*>(static_cast<char*>(target->pixels) + ty * target->pitch) + tx;
     for (int x = 0; x < frame565->w; ++x) row[x] = To888(src[x]);
   }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
@@ -190,13 +225,22 @@ std::optional<InputEvent> SdlEventSource::Translate(const void* raw) {
       return out;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = K::FocusIn; return out;
-        case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = K::FocusOut; return out;
-        case SDL_WINDOWEVENT_CLOSE: out.kind = K::Quit; return out;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          out.kind = K::FocusIn;
+          return out;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          out.kind = K::FocusOut;
+          return out;
+        case SDL_WINDOWEVENT_CLOSE:
+          out.kind = K::Quit;
+          return out;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED: out.kind = K::Redraw; return out;
-        default: return std::nullopt;
+        case SDL_WINDOWEVENT_RESTORED:
+          out.kind = K::Redraw;
+          return out;
+        default:
+          return std::nullopt;
       }
     case SDL_QUIT:  // only a signal: closing the window does not send it
       out.kind = K::Terminate;

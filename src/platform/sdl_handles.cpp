@@ -2,6 +2,8 @@
 
 namespace rotorix::platform {
 
-void SurfaceDeleter::operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+void SurfaceDeleter::operator()(SDL_Surface* s) const {
+  SDL_FreeSurface(s);
+}
 
 }  // namespace rotorix::platform

@@ -71,7 +71,9 @@ Mix_Chunk* TWaveCollectionItem::Chunk() {
   return chunk_;
 }
 
-std::size_t TWaveCollectionItem::SampleBytes() { return Chunk()->alen; }
+std::size_t TWaveCollectionItem::SampleBytes() {
+  return Chunk()->alen;
+}
 
 TWaveCollectionItem& TDXWaveList::Add(std::string name, std::span<const unsigned char> wav) {
   items_.push_back(std::make_unique<TWaveCollectionItem>(std::move(name), wav));
@@ -80,7 +82,8 @@ TWaveCollectionItem& TDXWaveList::Add(std::string name, std::span<const unsigned
 
 TWaveCollectionItem& TDXWaveList::WaveByName(std::string_view name) {
   for (auto& item : items_) {
-    if (item->Name().size() == name.size() && strncasecmp(item->Name().c_str(), name.data(), name.size()) == 0) {
+    if (item->Name().size() == name.size() &&
+        strncasecmp(item->Name().c_str(), name.data(), name.size()) == 0) {
       return *item;
     }
   }

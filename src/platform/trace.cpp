@@ -4,13 +4,21 @@
 
 namespace rotorix::platform {
 
-TraceEvent::TraceEvent(std::string_view name) { body_ = ",\"e\":" + Quote(name); }
+TraceEvent::TraceEvent(std::string_view name) {
+  body_ = ",\"e\":" + Quote(name);
+}
 
-TraceEvent& TraceEvent::Str(std::string_view key, std::string_view value) { return Raw(key, Quote(value)); }
+TraceEvent& TraceEvent::Str(std::string_view key, std::string_view value) {
+  return Raw(key, Quote(value));
+}
 
-TraceEvent& TraceEvent::Int(std::string_view key, std::int64_t value) { return Raw(key, std::to_string(value)); }
+TraceEvent& TraceEvent::Int(std::string_view key, std::int64_t value) {
+  return Raw(key, std::to_string(value));
+}
 
-TraceEvent& TraceEvent::Bool(std::string_view key, bool value) { return Raw(key, value ? "true" : "false"); }
+TraceEvent& TraceEvent::Bool(std::string_view key, bool value) {
+  return Raw(key, value ? "true" : "false");
+}
 
 TraceEvent& TraceEvent::Raw(std::string_view key, std::string_view json) {
   body_ += ',';
@@ -24,11 +32,21 @@ std::string TraceEvent::Quote(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];

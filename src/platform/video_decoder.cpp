@@ -139,12 +139,23 @@ FramePtr NewFrame() {
 // The "J" formats are the plain YUV formats at full range; swscale wants the plain format and the range.
 AVPixelFormat WithoutJpegRange(AVPixelFormat format, bool& fullRange) {
   switch (format) {
-    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: fullRange = true; return AV_PIX_FMT_YUV411P;
-    default: return format;
+    case AV_PIX_FMT_YUVJ420P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV411P;
+    default:
+      return format;
   }
 }
 
@@ -214,10 +225,18 @@ VideoDecoder::~VideoDecoder() = default;
 VideoDecoder::VideoDecoder(VideoDecoder&&) noexcept = default;
 VideoDecoder& VideoDecoder::operator=(VideoDecoder&&) noexcept = default;
 
-int VideoDecoder::Width() const { return impl_->width; }
-int VideoDecoder::Height() const { return impl_->height; }
-double VideoDecoder::FrameRate() const { return impl_->fps; }
-bool VideoDecoder::HasAudio() const { return impl_->hasAudio; }
+int VideoDecoder::Width() const {
+  return impl_->width;
+}
+int VideoDecoder::Height() const {
+  return impl_->height;
+}
+double VideoDecoder::FrameRate() const {
+  return impl_->fps;
+}
+bool VideoDecoder::HasAudio() const {
+  return impl_->hasAudio;
+}
 
 std::optional<double> VideoDecoder::NextFrame(std::uint16_t* dst, int w, int h, int pitchBytes) {
   Impl& d = *impl_;
@@ -284,9 +303,9 @@ std::vector<std::int16_t> VideoDecoder::DecodeAudio(int rate, int channels) {
           break;
         }
         SwrContext* raw = nullptr;
-        const int made = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout,
-                                             static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                             nullptr);
+        const int made =
+            swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         const bool mono = inLayout.nb_channels == 1;
         av_channel_layout_uninit(&inLayout);
         resampler.reset(raw);

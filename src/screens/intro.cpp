@@ -28,7 +28,9 @@ void TForm5::FormCreate() {
   pointer.SetShape(5);
 }
 
-void TForm5::FormActivate() { MediaPlayer1.Play(); }
+void TForm5::FormActivate() {
+  MediaPlayer1.Play();
+}
 
 void TForm5::FormKeyDown(int vk) {
   if (vk != 27) return;

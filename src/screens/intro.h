@@ -10,7 +10,8 @@ namespace rotorix::screens {
 
 class TForm5 : public platform::TForm {
  public:
-  TForm5(platform::Application& app, platform::AudioDevice& audio, Screens& screens, const std::string& videoFile);
+  TForm5(platform::Application& app, platform::AudioDevice& audio, Screens& screens,
+         const std::string& videoFile);
   void FormCreate() override;
   void FormActivate() override;
   void FormKeyDown(int vk) override;

@@ -44,7 +44,8 @@ Program::Program(const ProgramSetup& setup) : owned_(std::make_unique<Owned>()) 
   screens_.Form2 = Created(owned_->form2, std::make_unique<TForm2>(app, screens_));
   screens_.Form3 = Created(owned_->form3, std::make_unique<TForm3>(app, screens_));
   screens_.Form4 = Created(owned_->form4, std::make_unique<TForm4>(app, screens_));
-  screens_.Form5 = Created(owned_->form5, std::make_unique<TForm5>(app, *audio_, screens_, assets::kIntroVideoFile));
+  screens_.Form5 =
+      Created(owned_->form5, std::make_unique<TForm5>(app, *audio_, screens_, assets::kIntroVideoFile));
   screens_.Form6 = Created(owned_->form6, std::make_unique<TForm6>(app, screens_));
 }
 

@@ -42,7 +42,8 @@ void TForm2::FormCreate() {
 void TForm2::FormShow() {
   // Each place shows as soon as it has been read.
   scores::ReadScoreTable([this](int place, const scores::ScoreEntry& entry) {
-    ScoreLabel(place).SetCaption(scores::Cp1252ToUtf8(entry.name) + " - " + scores::Cp1252ToUtf8(entry.scoreText));
+    ScoreLabel(place).SetCaption(scores::Cp1252ToUtf8(entry.name) + " - " +
+                                 scores::Cp1252ToUtf8(entry.scoreText));
   });
 }
 

@@ -19,7 +19,9 @@ class TForm2 : public platform::TForm {
 
   int MenuIndex() const { return menuIndex_; }
   platform::TLabel& ScoreLabel(int place) { return *labels_[static_cast<std::size_t>(place - 1)]; }
-  bool HighlightVisible(int entry) const { return highlights_[static_cast<std::size_t>(entry - 1)]->Visible(); }
+  bool HighlightVisible(int entry) const {
+    return highlights_[static_cast<std::size_t>(entry - 1)]->Visible();
+  }
 
  private:
   void ShowHighlight();
@@ -27,7 +29,7 @@ class TForm2 : public platform::TForm {
   int menuIndex_ = 1;
   platform::TImage Image1;
   std::array<std::unique_ptr<platform::TImage>, 3> highlights_;  // Image2, Image3, Image4
-  std::array<std::unique_ptr<platform::TLabel>, 5> labels_;     // Label1 to Label5
+  std::array<std::unique_ptr<platform::TLabel>, 5> labels_;      // Label1 to Label5
 };
 
 }  // namespace rotorix::screens

@@ -18,7 +18,8 @@ TForm3::TForm3(platform::Application& app, Screens& screens)
     : TForm(app, "Form3", platform::kScreenWidth, platform::kScreenHeight),
       screens_(screens),
       Image1(*this, "Image1", Rect{0, 0, 800, 600}, assets::ScreenPicture("difficulty")),
-      Label1(*this, "Label1", Rect{24, 40, 412, 55}, "SELECT DIFICULT", Font::CharHeight("Arial", 48, platform::kBlack)) {
+      Label1(*this, "Label1", Rect{24, 40, 412, 55}, "SELECT DIFICULT",
+             Font::CharHeight("Arial", 48, platform::kBlack)) {
   for (int n = 1; n <= kEntries; ++n) {
     const bool scoreMode = n == kEntries;
     const Rect box = scoreMode ? Rect{184, 472, 255, 42} : Rect{184, 112 + 40 * (n - 1), 21, 42};

@@ -11,7 +11,9 @@ TForm4::TForm4(platform::Application& app, Screens& screens)
       screens_(screens),
       Image1(*this, "Image1", platform::Rect{0, 0, 800, 600}, assets::ScreenPicture("credits")) {}
 
-void TForm4::FormCreate() { MoveTo(0, 0); }
+void TForm4::FormCreate() {
+  MoveTo(0, 0);
+}
 
 void TForm4::FormActivate() {
   platform::Pointer& pointer = App().GetPointer();

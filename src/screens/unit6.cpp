@@ -18,10 +18,10 @@ struct MapChoice {
 };
 
 constexpr std::array<MapChoice, 4> kMaps = {{
-    {{64, 72, 100, 23}, {40, 104, 169, 129}, platform::kYellow},    // grassland
-    {{432, 72, 100, 23}, {408, 104, 169, 129}, platform::kRed},     // desert
-    {{64, 248, 100, 23}, {40, 280, 169, 129}, platform::kRed},      // snow
-    {{432, 248, 100, 23}, {416, 280, 169, 129}, platform::kYellow}, // lava
+    {{64, 72, 100, 23}, {40, 104, 169, 129}, platform::kYellow},     // grassland
+    {{432, 72, 100, 23}, {408, 104, 169, 129}, platform::kRed},      // desert
+    {{64, 248, 100, 23}, {40, 280, 169, 129}, platform::kRed},       // snow
+    {{432, 248, 100, 23}, {416, 280, 169, 129}, platform::kYellow},  // lava
 }};
 
 }  // namespace
@@ -37,21 +37,28 @@ TForm6::TForm6(platform::Application& app, Screens& screens)
   for (int k = 1; k <= 4; ++k) {
     const MapChoice& map = kMaps[static_cast<std::size_t>(k - 1)];
     auto& button = Buttons[static_cast<std::size_t>(k - 1)];
-    button = std::make_unique<platform::TLbSpeedButton>(*this, "LbSpeedButton" + std::to_string(k), map.button,
-                                                        std::to_string(k), platform::kGreen, platform::kLime,
-                                                        Font::CharHeight("MS Sans Serif", 11, platform::kBlack));
+    button = std::make_unique<platform::TLbSpeedButton>(
+        *this, "LbSpeedButton" + std::to_string(k), map.button, std::to_string(k), platform::kGreen,
+        platform::kLime, Font::CharHeight("MS Sans Serif", 11, platform::kBlack));
     button->onClick = [this, k] { MapButtonClick(k); };
-    Previews[static_cast<std::size_t>(k - 1)] = std::make_unique<platform::TImage>(
-        *this, "Image" + std::to_string(k), map.preview, assets::ScreenPicture("preview" + std::to_string(k)));
+    Previews[static_cast<std::size_t>(k - 1)] =
+        std::make_unique<platform::TImage>(*this, "Image" + std::to_string(k), map.preview,
+                                           assets::ScreenPicture("preview" + std::to_string(k)));
   }
   CenterOnScreen();
 }
 
-void TForm6::FormActivate() { App().GetPointer().ShowCursor(true); }
+void TForm6::FormActivate() {
+  App().GetPointer().ShowCursor(true);
+}
 
-void TForm6::FormKeyDown(int vk) { Edit1.EditKey(vk); }
+void TForm6::FormKeyDown(int vk) {
+  Edit1.EditKey(vk);
+}
 
-void TForm6::FormText(std::string_view utf8) { Edit1.TypeText(utf8); }
+void TForm6::FormText(std::string_view utf8) {
+  Edit1.TypeText(utf8);
+}
 
 void TForm6::MapButtonClick(int k) {
   game::TForm1& form1 = *screens_.Form1;

@@ -39,14 +39,16 @@ bool ParseTimeOfDay(const std::string& s, std::uint32_t* ms) {
 }
 
 int Usage(const char* why) {
-  std::fprintf(stderr, "rotorix-sim: %s\nusage: rotorix-sim [--at HH:MM:SS.mmm] [--dir DIR] [--no-audio-device] SCRIPT\n",
-               why);
+  std::fprintf(
+      stderr,
+      "rotorix-sim: %s\nusage: rotorix-sim [--at HH:MM:SS.mmm] [--dir DIR] [--no-audio-device] SCRIPT\n",
+      why);
   return 2;
 }
 
 void WriteShot(platform::Application& app, const std::string& file) {
-  platform::SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, platform::kScreenWidth, platform::kScreenHeight, 16,
-                                                             SDL_PIXELFORMAT_RGB565));
+  platform::SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(
+      0, platform::kScreenWidth, platform::kScreenHeight, 16, SDL_PIXELFORMAT_RGB565));
   platform::Canvas canvas(screen.get(), app.Text());
   app.Compose(canvas);
   platform::SurfacePtr rgb(SDL_ConvertSurfaceFormat(screen.get(), SDL_PIXELFORMAT_RGB24, 0));

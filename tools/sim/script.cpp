@@ -16,8 +16,8 @@ long Number(const std::string& word, int line, long lo, long hi) {
   char* end = nullptr;
   const long v = std::strtol(word.c_str(), &end, 10);
   if (word.empty() || *end != '\0' || v < lo || v > hi) {
-    throw ScriptError{line, "expected a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ": '" +
-                                word + "'"};
+    throw ScriptError{line, "expected a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                                ": '" + word + "'"};
   }
   return v;
 }
