@@ -1,7 +1,5 @@
 #include "assets/catalogue.h"
 
-#include <strings.h>
-
 #include <string>
 
 #include "assets/embedded.h"
@@ -9,14 +7,14 @@
 #include "platform/canvas.h"
 #include "platform/error.h"
 #include "platform/image_list.h"
+#include "platform/names.h"
 #include "platform/sound.h"
 
 namespace rotorix::assets {
 
 std::span<const unsigned char> FindEmbedded(std::string_view name) {
   for (const EmbeddedFile& f : EmbeddedFiles()) {
-    if (f.data && std::string_view(f.name).size() == name.size() &&
-        strncasecmp(f.name, name.data(), name.size()) == 0) {
+    if (f.data && platform::SameName(f.name, name)) {
       return {f.data, f.size};
     }
   }

@@ -1,12 +1,12 @@
 #include "platform/image_list.h"
 
 #include <SDL.h>
-#include <strings.h>
 
 #include "platform/bitmap_file.h"
 #include "platform/canvas.h"
 #include "platform/display.h"
 #include "platform/error.h"
+#include "platform/names.h"
 
 namespace rotorix::platform {
 
@@ -52,8 +52,7 @@ TPictureCollectionItem& TDXImageList::Add(std::string name, SurfacePtr picture, 
 
 TPictureCollectionItem& TDXImageList::ImageByName(std::string_view name) {
   for (auto& item : items_) {
-    if (item->Name().size() == name.size() &&
-        strncasecmp(item->Name().c_str(), name.data(), name.size()) == 0) {
+    if (SameName(item->Name(), name)) {
       return *item;
     }
   }

@@ -2,10 +2,10 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <strings.h>
 
 #include "platform/application.h"
 #include "platform/error.h"
+#include "platform/names.h"
 
 namespace rotorix::platform {
 
@@ -82,8 +82,7 @@ TWaveCollectionItem& TDXWaveList::Add(std::string name, std::span<const unsigned
 
 TWaveCollectionItem& TDXWaveList::WaveByName(std::string_view name) {
   for (auto& item : items_) {
-    if (item->Name().size() == name.size() &&
-        strncasecmp(item->Name().c_str(), name.data(), name.size()) == 0) {
+    if (SameName(item->Name(), name)) {
       return *item;
     }
   }
