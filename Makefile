@@ -29,7 +29,7 @@ unit-tests: build
 # The unit tests once more, under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitizer-tests: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DROTORIX_SANITIZE=ON $(WERROR) > /dev/null
-	cmake --build $(ASAN_BUILD) -j$(JOBS) --target rotorix_tests rotorix-sim
+	cmake --build $(ASAN_BUILD) -j$(JOBS) --target rotorix_tests rotorix_score_tests rotorix-sim
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS) -L unit
 
 bench: build

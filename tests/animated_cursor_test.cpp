@@ -1,5 +1,6 @@
-#include "platform/animated_cursor.h"
+#include "platform/formats/animated_cursor.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <array>

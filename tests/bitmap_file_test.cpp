@@ -1,5 +1,6 @@
-#include "platform/bitmap_file.h"
+#include "platform/formats/bitmap_file.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/error.h"
+#include "platform/toolkit/error.h"
+#include "platform/toolkit/names.h"
 
 namespace rotorix::platform {
 namespace {

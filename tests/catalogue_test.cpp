@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <deque>
 
-#include "platform/application.h"
-#include "platform/display.h"
-#include "platform/error.h"
-#include "platform/image_list.h"
-#include "platform/sdl_handles.h"
-#include "platform/sound.h"
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/display.h"
+#include "platform/toolkit/error.h"
+#include "platform/toolkit/image_list.h"
+#include "platform/toolkit/sdl_handles.h"
+#include "platform/toolkit/sound.h"
 
 namespace rotorix {
 namespace {

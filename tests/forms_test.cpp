@@ -1,5 +1,5 @@
 // The controls the screens are made of, and the error box's text rule.
-#include "platform/forms.h"
+#include "platform/toolkit/forms.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/keymap.h"
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/keymap.h"
 
 namespace rotorix {
 namespace {

@@ -13,13 +13,13 @@
 #include <optional>
 #include <string>
 
-#include "game/main_unit.h"
-#include "platform/application.h"
-#include "platform/canvas.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/sound.h"
-#include "platform/trace.h"
+#include "game/game_screen.h"
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/canvas.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/events.h"
+#include "platform/toolkit/sound.h"
+#include "platform/toolkit/trace.h"
 
 namespace rotorix::testing {
 

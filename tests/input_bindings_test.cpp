@@ -6,8 +6,8 @@
 #include <set>
 
 #include "game_fixture.h"
-#include "platform/input.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/event_source.h"
+#include "platform/toolkit/input.h"
 
 namespace rotorix::testing {
 namespace {

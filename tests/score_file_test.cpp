@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/error.h"
 #include "scores/score_file_detail.h"
 
 namespace rotorix::scores {
@@ -48,11 +47,11 @@ std::string ReadBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The message of the GameError fn raises, or "" when it returns normally.
+// The message of the ScoreFileError fn raises, or "" when it returns normally.
 std::string MessageOf(const std::function<void()>& fn) {
   try {
     fn();
-  } catch (const GameError& e) {
+  } catch (const ScoreFileError& e) {
     return e.what();
   }
   return "";

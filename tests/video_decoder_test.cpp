@@ -1,4 +1,4 @@
-#include "platform/video_decoder.h"
+#include "platform/formats/video_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "platform/toolkit/error.h"
 
 namespace rotorix::platform {
 namespace {

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "assets/embedded.h"
-#include "platform/bitmap_file.h"
-#include "platform/canvas.h"
-#include "platform/error.h"
-#include "platform/image_list.h"
-#include "platform/names.h"
-#include "platform/sound.h"
+#include "platform/formats/bitmap_file.h"
+#include "platform/toolkit/canvas.h"
+#include "platform/toolkit/error.h"
+#include "platform/toolkit/image_list.h"
+#include "platform/toolkit/names.h"
+#include "platform/toolkit/sound.h"
 
 namespace rotorix::assets {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/surface_ptr.h"
+#include "platform/toolkit/surface_ptr.h"
 
 namespace rotorix::platform {
 class TDXImageList;

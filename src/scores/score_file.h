@@ -2,10 +2,17 @@
 // The high-score table "score.dat": five places, two text lines each (score, then name).
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace rotorix::scores {
+
+// A failed file step, with the message the error box shows ("File access denied").
+class ScoreFileError : public std::runtime_error {
+ public:
+  explicit ScoreFileError(const std::string& message) : std::runtime_error(message) {}
+};
 
 struct ScoreEntry {
   std::string scoreText;   // the score line exactly as stored
@@ -13,12 +20,12 @@ struct ScoreEntry {
   std::string name;        // the name line, raw Windows-1252 bytes as stored
 };
 
-// Reads "score.dat" from the current directory; calls onPlace(place 1..5, entry) as each place's two lines
-// are read.
+// Reads "score.dat" from the current directory; throws ScoreFileError; calls onPlace(place 1..5, entry) as
+// each place's two lines are read.
 void ReadScoreTable(const std::function<void(int place, const ScoreEntry&)>& onPlace);
 
-// Enters (score, name) by the first-strictly-lower rule; name is UTF-8 as typed, stored as Windows-1252 ("?"
-// for characters it lacks).
+// Enters (score, name) by the first-strictly-lower rule (throws ScoreFileError); name is UTF-8 as typed,
+// stored as Windows-1252 ("?" for characters it lacks).
 void UpdateScoreTable(std::int32_t score, std::string_view nameUtf8);
 
 // The conversion rule for a score line (clamped to the nearest 32-bit value on overflow).

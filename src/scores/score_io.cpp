@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/error.h"
+#include "scores/score_file.h"
 
 namespace rotorix::scores::detail {
 namespace {
@@ -69,7 +69,7 @@ std::string ErrnoMessage(int err) {
 }
 
 void ThrowIoError(int err) {
-  throw GameError(ErrnoMessage(err));
+  throw ScoreFileError(ErrnoMessage(err));
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {

@@ -12,7 +12,7 @@
 
 namespace rotorix::scores::detail {
 
-// Throws the GameError for a failed file step with this errno.
+// Throws the ScoreFileError for a failed file step with this errno.
 [[noreturn]] void ThrowIoError(int err);
 
 // Owns one file descriptor and closes it when it goes.
@@ -62,7 +62,8 @@ struct FileOwner {
 
 // Replaces the file at path (in the current directory) with one holding bytes: they go to a temporary file
 // beside it, reach the disk, and take the name in one rename, so a crash or a failed write never leaves half
-// a table. On failure the old file is untouched, the temporary file is removed and a GameError is thrown.
+// a table. On failure the old file is untouched, the temporary file is removed and a ScoreFileError is
+// thrown.
 void ReplaceFile(const char* path, std::string_view bytes, const FileOwner& owner,
                  const WriteAllFn& writeAll);
 

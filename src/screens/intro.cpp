@@ -1,8 +1,8 @@
 #include "screens/intro.h"
 
 #include "assets/catalogue.h"
-#include "game/main_unit.h"
-#include "platform/pointer.h"
+#include "game/game_screen.h"
+#include "platform/toolkit/pointer.h"
 
 namespace rotorix::screens {
 

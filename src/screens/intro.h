@@ -2,8 +2,8 @@
 // The intro screen: the intro video in a 640x480 panel over a line of red
 // text. Esc stops it and goes on; its timer closes it after 36 s anyway and
 // starts the music's repeat timer.
-#include "platform/forms.h"
-#include "platform/media.h"
+#include "platform/toolkit/forms.h"
+#include "platform/toolkit/media.h"
 #include "screens/screens.h"
 
 namespace rotorix::screens {

@@ -1,13 +1,15 @@
 // Rotorix: a helicopter over a chosen map hunts a monster that jumps around.
-#include <SDL.h>
-
+// The program entry: SDL, the real clock and the full-screen window, then the
+// program itself.
 #include <cstdio>
+#include <exception>
 
 #include "assets/catalogue.h"
-#include "platform/clock.h"
-#include "platform/error.h"
-#include "platform/sdl_backend.h"
-#include "platform/trace.h"
+#include "platform/sdl/event_source.h"
+#include "platform/sdl/session.h"
+#include "platform/sdl/window.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/trace.h"
 #include "screens/program.h"
 
 int main(int, char**) {
@@ -19,10 +21,11 @@ int main(int, char**) {
     platform::SdlEventSource events(clock);
     platform::Trace trace;  // off
     screens::ProgramSetup setup{clock, events, trace, &window};
-    return screens::RunProgram(setup, true);
+    setup.systemBox = platform::ShowSystemErrorBox;
+    return screens::RunProgram(setup);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Application Error: %s\n", e.what());
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Application Error", e.what(), nullptr);
+    platform::ShowSystemErrorBox("Application Error", e.what());
     return 1;
   }
 }

@@ -1,16 +1,14 @@
 #include "screens/program.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 
 #include "assets/catalogue.h"
-#include "game/main_unit.h"
+#include "game/game_screen.h"
+#include "screens/difficulty.h"
+#include "screens/info.h"
 #include "screens/intro.h"
-#include "screens/unit2.h"
-#include "screens/unit3.h"
-#include "screens/unit4.h"
-#include "screens/unit6.h"
+#include "screens/main_menu.h"
+#include "screens/pilot.h"
 
 namespace rotorix::screens {
 
@@ -78,7 +76,7 @@ void Program::StartupChain() {
   screens_.Form2->ShowModal();
 }
 
-int RunProgram(const ProgramSetup& setup, bool showBox, const std::function<void(Program&)>& onCreated) {
+int RunProgram(const ProgramSetup& setup, const std::function<void(Program&)>& onCreated) {
   std::unique_ptr<Program> program;
   try {
     program = std::make_unique<Program>(setup);
@@ -86,7 +84,7 @@ int RunProgram(const ProgramSetup& setup, bool showBox, const std::function<void
     const std::string text = platform::Application::BoxText(e.what());
     std::fprintf(stderr, "Application Error: %s\n", text.c_str());
     if (setup.trace.On()) setup.trace.Emit(platform::TraceEvent("error").Str("text", text));
-    if (showBox) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Application Error", text.c_str(), nullptr);
+    if (setup.systemBox) setup.systemBox("Application Error", text);
     return 1;
   }
   if (onCreated) onCreated(*program);

@@ -4,9 +4,10 @@
 // the end from the menu.
 #include <functional>
 #include <memory>
+#include <string>
 
-#include "platform/application.h"
-#include "platform/sound.h"
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/sound.h"
 #include "screens/screens.h"
 
 namespace rotorix::screens {
@@ -17,6 +18,9 @@ struct ProgramSetup {
   platform::Trace& trace;
   platform::Presenter* presenter = nullptr;  // none: nothing is uploaded to a window
   bool audioDevice = true;                   // false: opening the sound device fails
+  // The system's own error box, for a failure before the game's window can
+  // show one; none in headless runs.
+  std::function<void(const std::string& caption, const std::string& text)> systemBox = {};
 };
 
 class Program {
@@ -42,8 +46,8 @@ class Program {
 };
 
 // The program entry: makes the program and runs it. An error while the
-// screens are made is fatal: "Application Error" on stderr (and in a system
-// box when showBox), exit status 1.
-int RunProgram(const ProgramSetup& setup, bool showBox, const std::function<void(Program&)>& onCreated = {});
+// screens are made is fatal: "Application Error" on stderr (and in the
+// system's box when the setup has one), exit status 1.
+int RunProgram(const ProgramSetup& setup, const std::function<void(Program&)>& onCreated = {});
 
 }  // namespace rotorix::screens

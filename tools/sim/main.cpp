@@ -1,26 +1,25 @@
 // rotorix-sim: runs the program headless on the virtual clock, with input
 // from a script, and writes a trace of what it did to standard output.
 //   rotorix-sim [--at HH:MM:SS.mmm] [--dir DIR] [--no-audio-device] SCRIPT
-#include <SDL.h>
-#include <SDL_image.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
-#include "platform/canvas.h"
-#include "platform/clock.h"
-#include "platform/sdl_handles.h"
-#include "platform/trace.h"
+#include "platform/headless/script.h"
+#include "platform/headless/session.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/trace.h"
 #include "screens/program.h"
-#include "tools/sim/script.h"
 
 namespace {
 
 using namespace rotorix;
+namespace headless = platform::headless;
 
 struct Options {
   std::uint32_t startOfDayMs = 12 * 3'600'000;
@@ -47,14 +46,9 @@ int Usage(const char* why) {
 }
 
 void WriteShot(platform::Application& app, const std::string& file) {
-  platform::SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(
-      0, platform::kScreenWidth, platform::kScreenHeight, 16, SDL_PIXELFORMAT_RGB565));
-  platform::Canvas canvas(screen.get(), app.Text());
-  app.Compose(canvas);
-  platform::SurfacePtr rgb(SDL_ConvertSurfaceFormat(screen.get(), SDL_PIXELFORMAT_RGB24, 0));
-  if (!rgb || IMG_SavePNG(rgb.get(), file.c_str()) != 0) {
-    std::fprintf(stderr, "rotorix-sim: cannot write %s: %s\n", file.c_str(), SDL_GetError());
-  }
+  const std::string failure = headless::WriteScreenshot(app, file);
+  if (!failure.empty())
+    std::fprintf(stderr, "rotorix-sim: cannot write %s: %s\n", file.c_str(), failure.c_str());
 }
 
 }  // namespace
@@ -81,37 +75,37 @@ int main(int argc, char** argv) {
   if (!in) return Usage(("cannot read " + opt.script).c_str());
   std::stringstream text;
   text << in.rdbuf();
-  std::vector<sim::Command> commands;
+  std::vector<headless::Command> commands;
   try {
-    commands = sim::ParseScript(text.str());
-  } catch (const sim::ScriptError& e) {
+    commands = headless::ParseScript(text.str());
+  } catch (const headless::ScriptError& e) {
     std::fprintf(stderr, "%s:%d: %s\n", opt.script.c_str(), e.line, e.message.c_str());
     return 2;
   }
   if (!opt.dir.empty() && chdir(opt.dir.c_str()) != 0) return Usage(("cannot enter " + opt.dir).c_str());
 
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "rotorix-sim: %s\n", SDL_GetError());
+  std::optional<headless::HeadlessSession> session;
+  try {
+    session.emplace();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "rotorix-sim: %s\n", e.what());
     return 1;
   }
   platform::VirtualClock clock(opt.startOfDayMs);
   platform::Trace trace(clock, stdout);
-  sim::ScriptEventSource events(clock, std::move(commands));
+  headless::ScriptEventSource events(clock, std::move(commands));
   screens::ProgramSetup setup{clock, events, trace, nullptr, opt.audioDevice};
   int status = 0;
   try {
-    status = screens::RunProgram(setup, false, [&](screens::Program& program) {
+    status = screens::RunProgram(setup, [&](screens::Program& program) {
       events.onShot = [&program](const std::string& file) { WriteShot(program.App(), file); };
     });
-  } catch (const sim::ScriptEnded&) {
+  } catch (const headless::ScriptEnded&) {
     trace.Emit(platform::TraceEvent("end"));
     std::fflush(stdout);
     std::_Exit(0);  // the script is over: stop where the program stands
   }
   trace.Emit(platform::TraceEvent("exit").Int("status", status));
   std::fflush(stdout);
-  SDL_Quit();
   return status;
 }

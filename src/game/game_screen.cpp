@@ -1,0 +1,312 @@
+#include "game/game_screen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "assets/catalogue.h"
+#include "platform/toolkit/pointer.h"
+#include "scores/score_file.h"
+
+namespace rotorix::game {
+
+using platform::InputState;
+using platform::kGreen;
+using platform::kLime;
+using platform::kRed;
+using platform::TraceEvent;
+
+namespace {
+constexpr int kVkS = 83;
+constexpr int kVkR = 82;
+}  // namespace
+
+// What one play frame did, for the trace.
+struct TForm1::FrameReport {
+  int monsterX = 0;
+  int monsterY = 0;
+  bool fire = false;
+  int hits = 0;
+};
+
+TForm1::TForm1(platform::Application& app, platform::AudioDevice& audio, const std::string& musicFile)
+    : TForm(app, "Form1", platform::kScreenWidth, platform::kScreenHeight),
+      DXDraw1(app),
+      DXImageList1(DXDraw1),
+      DXSound1(audio),
+      DXWaveList1(app, DXSound1),
+      DXInput1(app),
+      MediaPlayer1(app, audio, "Form1"),
+      Timer1(app, "Form1.Timer1", 100, [this] { Timer1Timer(); }),
+      Timer2(app, "Form1.Timer2", 1550, [this] { Timer2Timer(); }),
+      Timer3(app, "Form1.Timer3", 1000, [this] { Timer3Timer(); }),
+      Timer4(app, "Form1.Timer4", 1, [this] { Timer4Timer(); }),
+      Timer5(app, "Form1.Timer5", 3000, [this] { Timer5Timer(); }),
+      Timer6(app, "Form1.Timer6", 220000, [this] { Timer6Timer(); }),
+      DXTimer1(
+          app, "Form1.DXTimer1", 25, [this] { DXTimer1Timer(); }, true, true) {
+  CenterOnScreen();
+  assets::FillImageList(DXImageList1);
+  assets::FillWaveList(DXWaveList1);
+  if (!musicFile.empty()) MediaPlayer1.Open(musicFile);
+  DXDraw1.OnInitialize = [this] { DXDraw1Initialize(); };
+  DXDraw1.OnRestore = [this] { DXImageList1.Restore(); };
+}
+
+TForm1::~TForm1() = default;
+
+// ---- Mission start ---------------------------------------------------------
+
+void TForm1::FormCreate() {
+  App().GetPointer().ShowCursor(false);
+  m_.ScoreMode = 0;
+  m_.MissionOver = false;
+  m_.HeliX = 50;
+  m_.HeliY = 50;
+  m_.SetThrust(false);
+  m_.SetAmmo(1000);
+  m_.Crosshair = false;
+  m_.SetEnemies(10);
+  Reseed();
+  m_.SetTimeLeft(100);
+  PlaceMonster();
+  Timer2.SetEnabled(false);
+  Timer3.SetEnabled(false);
+  Timer4.SetEnabled(false);
+  DXTimer1.SetEnabled(false);
+}
+
+void TForm1::StartMission(int entry) {
+  platform::Trace& trace = App().GetTrace();
+  if (trace.On()) trace.Emit(TraceEvent("mission").Int("entry", entry));
+  m_.ScoreMode = 0;
+  if (entry < 1 || entry > 10) return;
+  const DifficultyRow& row = kDifficultyTable[static_cast<std::size_t>(entry - 1)];
+  if (entry == 10) m_.ScoreMode = 1;
+  m_.MapIndexText = "0";
+  m_.MissionOver = false;
+  m_.SetAmmo(row.ammo);
+  m_.Crosshair = false;
+  m_.SetThrust(false);
+  m_.HeliX = 300;
+  m_.HeliY = 300;
+  m_.SetEnemies(row.enemies);
+  Reseed();
+  m_.SetTimeLeft(row.timeLeft);
+  PlaceMonster();
+  Timer2.SetEnabled(true);
+  Timer3.SetEnabled(true);
+  Timer4.SetEnabled(true);
+  DXTimer1.SetEnabled(true);
+  Timer5.SetEnabled(false);
+}
+
+void TForm1::Reseed() {
+  random_.Randomize(App().GetClock().MsSinceMidnightUtc());
+}
+
+void TForm1::PlaceMonster() {
+  m_.MonsterX = random_.Next(kMonsterRangeX);
+  m_.MonsterY = random_.Next(kMonsterRangeY);
+}
+
+void TForm1::DXDraw1Initialize() {
+  if (OnStartupChain) OnStartupChain();
+}
+
+// ---- Frame step ------------------------------------------------------------
+
+void TForm1::DXTimer1Timer() {
+  if (m_.MissionOver) {
+    EndFrame();
+  } else {
+    PlayFrame();
+  }
+}
+
+void TForm1::PlayFrame() {
+  DXInput1.Update();
+  ApplyThrust(DXInput1.KeyboardStates());
+  CrosshairKeys();
+  Fly();
+  DXDraw1.Fill(platform::kBlack);
+  FrameReport report{m_.MonsterX, m_.MonsterY};
+  if (!DXDraw1.CanDraw()) {
+    TraceFrame(report);
+    return;
+  }
+  DXImageList1.DrawImage(DXImageList1.ImageByName("back" + m_.MapIndexText), 0, 0);
+  DXImageList1.DrawImage(DXImageList1.ImageByName("monster"), m_.MonsterX, m_.MonsterY);
+  DXImageList1.DrawImage(DXImageList1.ImageByName("rotorix_0"), m_.HeliX, m_.HeliY);
+  platform::Canvas& canvas = DXDraw1.GetCanvas();  // all pictures are drawn before the canvas is taken
+  if (DXInput1.MergedStates().Has(InputState::Button1)) Fire(canvas, report);
+  DrawHud(canvas);
+  if (m_.Crosshair) DrawCrosshair(canvas);
+  DXDraw1.ReleaseCanvas();
+  DXDraw1.Flip();
+  TraceFrame(report);
+}
+
+void TForm1::ApplyThrust(const platform::InputStateSet& keyboard) {
+  // Movement and boost read the keyboard's own states: the joystick's stick
+  // and its second button do nothing here.
+  if (keyboard.Has(InputState::Up)) m_.VelY = SubThrust(m_.VelY, m_.ThrustY);
+  if (keyboard.Has(InputState::Right)) m_.VelX = AddThrust(m_.VelX, m_.ThrustX);
+  if (keyboard.Has(InputState::Left)) m_.VelX = SubThrust(m_.VelX, m_.ThrustX);
+  if (keyboard.Has(InputState::Down)) m_.VelY = AddThrust(m_.VelY, m_.ThrustY);
+  if (keyboard.Has(InputState::Button2)) Timer1.SetEnabled(true);
+}
+
+void TForm1::CrosshairKeys() {
+  if (DXInput1.KeyDown(kVkS) && !m_.Crosshair) m_.Crosshair = true;
+  if (DXInput1.KeyDown(kVkR) && m_.Crosshair) m_.Crosshair = false;
+}
+
+void TForm1::Fly() {
+  m_.VelX = ApplyFriction(m_.VelX);
+  m_.VelY = ApplyFriction(m_.VelY);
+  m_.HeliX = std::clamp(MoveBy(m_.HeliX, m_.VelX), kHeliMinX, kHeliMaxX);
+  m_.HeliY = std::clamp(MoveBy(m_.HeliY, m_.VelY), kHeliMinY, kHeliMaxY);
+}
+
+void TForm1::Fire(platform::Canvas& canvas, FrameReport& report) {
+  const int top = m_.HeliY + kLaserTop;
+  const int bottom = m_.HeliY + kLaserBottom;
+  canvas.Line(m_.HeliX + kLaserMid, bottom, m_.HeliX + kLaserMid, top, kLime);
+  canvas.Line(m_.HeliX + kLaserLeft, bottom, m_.HeliX + kLaserLeft, top, kGreen);
+  canvas.Line(m_.HeliX + kLaserRight, bottom, m_.HeliX + kLaserRight, top, kGreen);
+  report.fire = true;
+  m_.SetAmmo(m_.Ammo - 1);  // firing never looks at the ammunition left
+  // The lower end is tested against the monster's new place after a hit.
+  for (int endY : {top, bottom}) {
+    if (LaserEndHits(m_.MonsterX, m_.MonsterY, m_.HeliX, endY)) {
+      ++report.hits;
+      ScoreHit();
+    }
+  }
+}
+
+void TForm1::ScoreHit() {
+  if (m_.ScoreMode == 0) m_.SetEnemies(m_.Enemies - 1);
+  if (m_.ScoreMode == 1) m_.SetEnemies(m_.Enemies + 1);
+  PlaceMonster();
+  DXWaveList1.PlayWave("exploze");
+}
+
+void TForm1::DrawHud(platform::Canvas& canvas) {
+  const platform::Font font = platform::Font::Points("System", 10, m_.HudColor);
+  if (m_.ScoreMode == 0) canvas.TextOut(1, 1, "Amno: " + m_.AmmoText, font);
+  canvas.TextOut(1, 20, "Enemies: " + m_.EnemiesText, font);
+  canvas.TextOut(1, 40, "Time: " + m_.TimeText, font);
+}
+
+void TForm1::DrawCrosshair(platform::Canvas& canvas) {
+  canvas.Line(m_.HeliX + kLaserMid, 0, m_.HeliX + kLaserMid, m_.HeliY + 40, kRed);
+  canvas.Line(0, m_.HeliY, platform::kScreenWidth, m_.HeliY, kRed);
+}
+
+void TForm1::EndFrame() {
+  DXDraw1.Fill(platform::kBlack);
+  if (!DXDraw1.CanDraw()) return;
+  DXImageList1.DrawImage(DXImageList1.ImageByName("back" + m_.MapIndexText), 0, 0);
+  platform::Canvas& canvas = DXDraw1.GetCanvas();
+  canvas.TextOut(100, 250, m_.MessageText, platform::Font::Points("Arial", 36, kLime));
+  DXDraw1.ReleaseCanvas();
+  DXDraw1.Flip();
+}
+
+void TForm1::TraceFrame(const FrameReport& report) {
+  platform::Trace& trace = App().GetTrace();
+  if (!trace.On()) return;
+  char vel[96];
+  std::snprintf(vel, sizeof vel, "[\"%a\",\"%a\"]", m_.VelX, m_.VelY);
+  trace.Emit(
+      TraceEvent("frame")
+          .Str("kb", DXInput1.KeyboardStates().Names())
+          .Str("merged", DXInput1.MergedStates().Names())
+          .Raw("heli", "[" + std::to_string(m_.HeliX) + "," + std::to_string(m_.HeliY) + "]")
+          .Raw("vel", vel)
+          .Raw("monster", "[" + std::to_string(report.monsterX) + "," + std::to_string(report.monsterY) + "]")
+          .Bool("fire", report.fire)
+          .Int("hits", report.hits)
+          .Int("ammo", m_.Ammo)
+          .Int("enemies", m_.Enemies)
+          .Int("time", m_.TimeLeft)
+          .Bool("boost", m_.Boost)
+          .Bool("crosshair", m_.Crosshair));
+}
+
+void TForm1::Paint(platform::Canvas& canvas) {
+  if (DXDraw1.Front()) canvas.Draw(DXDraw1.Front(), 0, 0);
+}
+
+// ---- Mission timers --------------------------------------------------------
+
+void TForm1::Timer1Timer() {
+  Timer1.SetEnabled(false);
+  m_.SetThrust(!m_.Boost);
+}
+
+void TForm1::Timer2Timer() {
+  Reseed();
+  PlaceMonster();
+}
+
+void TForm1::Timer3Timer() {
+  m_.SetTimeLeft(m_.TimeLeft - 1);
+}
+
+void TForm1::EndMission(const std::string& message) {
+  if (!m_.MissionOver) {
+    platform::Trace& trace = App().GetTrace();
+    if (trace.On()) trace.Emit(TraceEvent("over").Str("message", message));
+  }
+  m_.MissionOver = true;
+  m_.MessageText = message;
+  Timer5.SetEnabled(true);
+}
+
+void TForm1::Timer4Timer() {
+  if (m_.ScoreMode == 0) {
+    if (m_.Ammo <= 0 && m_.Enemies > 0) EndMission("GAME OVER");
+    if (m_.TimeLeft == 0 && m_.Enemies > 0) EndMission("GAME OVER");
+    if (m_.Enemies <= 0 && m_.TimeLeft > 0) EndMission("YOU WIN");
+    // The last hit and the last second can fall between two checks; every
+    // enemy is down, so that is a win too rather than a mission without end.
+    if (!m_.MissionOver && m_.Enemies <= 0 && m_.TimeLeft <= 0) EndMission("YOU WIN");
+  }
+  if (m_.ScoreMode == 1 && m_.TimeLeft == 0) EndScoreMission();
+}
+
+void TForm1::EndScoreMission() {
+  const std::string message = "Your score: " + m_.EnemiesText;
+  platform::Trace& trace = App().GetTrace();
+  if (!m_.MissionOver && trace.On()) trace.Emit(TraceEvent("over").Str("message", message));
+  m_.MissionOver = true;
+  m_.MessageText = message;
+  // A failed update is reported once, after which the mission ends as
+  // always, so the menu comes back.
+  std::string failure;
+  try {
+    scores::UpdateScoreTable(m_.Enemies, m_.PlayerName);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  Timer4.SetEnabled(false);
+  if (!failure.empty()) App().ShowError(failure);
+  Timer5.SetEnabled(true);
+}
+
+void TForm1::Timer5Timer() {
+  Timer5.SetEnabled(false);
+  Timer2.SetEnabled(false);
+  Timer3.SetEnabled(false);
+  Timer4.SetEnabled(false);
+  DXTimer1.SetEnabled(false);
+  if (OnShowMainMenu) OnShowMainMenu();
+}
+
+void TForm1::Timer6Timer() {
+  MediaPlayer1.Play();
+}
+
+}  // namespace rotorix::game

@@ -1,0 +1,172 @@
+#include "platform/headless/script.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/toolkit/keymap.h"
+
+namespace rotorix::platform::headless {
+
+using K = InputEvent::Kind;
+
+namespace {
+
+long Number(const std::string& word, int line, long lo, long hi) {
+  char* end = nullptr;
+  const long v = std::strtol(word.c_str(), &end, 10);
+  if (word.empty() || *end != '\0' || v < lo || v > hi) {
+    throw ScriptError{line, "expected a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                                ": '" + word + "'"};
+  }
+  return v;
+}
+
+InputEvent KeyEvent(K kind, const std::string& name, int line) {
+  const int vk = VkFromName(name.c_str());
+  if (vk == 0) throw ScriptError{line, "unknown key '" + name + "'"};
+  InputEvent e;
+  e.kind = kind;
+  e.tableVk = vk;
+  e.eventVk = vk;
+  return e;
+}
+
+Command ParseLine(const std::string& raw, int line) {
+  std::istringstream in(raw);
+  std::string verb, a, b, c;
+  in >> verb >> a >> b >> c;
+  Command cmd;
+  cmd.line = line;
+  cmd.kind = Command::Kind::Event;
+  auto needs = [&](int n) {
+    const int have = !a.empty() + !b.empty() + !c.empty();
+    if (have != n) throw ScriptError{line, "'" + verb + "' takes " + std::to_string(n) + " argument(s)"};
+  };
+  if (verb == "wait") {
+    needs(1);
+    cmd.kind = Command::Kind::Wait;
+    cmd.waitMs = Number(a, line, 0, 1'000'000'000);
+  } else if (verb == "down" || verb == "up" || verb == "press") {
+    needs(1);
+    cmd.event = KeyEvent(verb == "up" ? K::KeyUp : K::KeyDown, a, line);
+    cmd.pressUp = verb == "press";
+  } else if (verb == "numlock") {
+    needs(1);
+    if (a != "on" && a != "off") throw ScriptError{line, "numlock takes on or off"};
+    cmd.kind = Command::Kind::NumLock;
+    cmd.numLock = a == "on";
+  } else if (verb == "text") {
+    const std::size_t at = raw.find("text") + 4;
+    cmd.event.kind = K::Text;
+    cmd.event.text = at < raw.size() ? raw.substr(at + 1) : "";
+  } else if (verb == "click" || verb == "move") {
+    needs(2);
+    cmd.event.kind = verb == "click" ? K::MouseDown : K::MouseMove;
+    cmd.event.x = static_cast<int>(Number(a, line, 0, 799));
+    cmd.event.y = static_cast<int>(Number(b, line, 0, 599));
+    cmd.pressUp = verb == "click";
+  } else if (verb == "focus") {
+    needs(1);
+    if (a != "in" && a != "out") throw ScriptError{line, "focus takes in or out"};
+    cmd.event.kind = a == "in" ? K::FocusIn : K::FocusOut;
+  } else if (verb == "joy") {
+    if (a == "attach" || a == "detach") {
+      cmd.event.kind = a == "attach" ? K::JoyAttach : K::JoyDetach;
+    } else if (a == "button") {
+      needs(3);
+      if (c != "down" && c != "up") throw ScriptError{line, "joy button takes down or up"};
+      cmd.event.kind = K::JoyButton;
+      cmd.event.index = static_cast<int>(Number(b, line, 1, 32)) - 1;
+      cmd.event.down = c == "down";
+    } else if (a == "axis") {
+      needs(3);
+      if (b != "x" && b != "y") throw ScriptError{line, "joy axis takes x or y"};
+      cmd.event.kind = K::JoyAxis;
+      cmd.event.index = b == "x" ? 0 : 1;
+      cmd.event.value = static_cast<int>(Number(c, line, -32768, 32767));
+    } else {
+      throw ScriptError{line, "unknown joy command '" + a + "'"};
+    }
+  } else if (verb == "shot") {
+    const std::size_t at = raw.find("shot") + 4;
+    cmd.kind = Command::Kind::Shot;
+    cmd.file = at < raw.size() ? raw.substr(at + 1) : "";
+    if (cmd.file.empty()) throw ScriptError{line, "shot needs a file name"};
+  } else {
+    throw ScriptError{line, "unknown command '" + verb + "'"};
+  }
+  return cmd;
+}
+
+std::string Trimmed(const std::string& s) {
+  const auto from = s.find_first_not_of(" \t\r");
+  if (from == std::string::npos) return "";
+  const auto to = s.find_last_not_of(" \t\r");
+  return s.substr(from, to - from + 1);
+}
+
+}  // namespace
+
+std::vector<Command> ParseScript(const std::string& text) {
+  std::vector<Command> out;
+  std::istringstream in(text);
+  std::string raw;
+  int line = 0;
+  while (std::getline(in, raw)) {
+    ++line;
+    const std::string s = Trimmed(raw);
+    if (s.empty() || s[0] == '#') continue;
+    out.push_back(ParseLine(s, line));
+  }
+  return out;
+}
+
+ScriptEventSource::ScriptEventSource(VirtualClock& clock, std::vector<Command> commands)
+    : clock_(clock), commands_(std::move(commands)) {}
+
+std::optional<InputEvent> ScriptEventSource::Next(std::int64_t deadlineMs) {
+  if (pendingUp_) {
+    auto up = std::move(pendingUp_);
+    pendingUp_.reset();
+    return up;
+  }
+  while (next_ < commands_.size()) {
+    const Command& cmd = commands_[next_];
+    switch (cmd.kind) {
+      case Command::Kind::Wait: {
+        if (waitEnd_ < 0) waitEnd_ = clock_.NowMs() + cmd.waitMs;
+        if (deadlineMs < waitEnd_) {  // something is due first: let it run
+          clock_.AdvanceTo(deadlineMs);
+          return std::nullopt;
+        }
+        clock_.AdvanceTo(waitEnd_);
+        waitEnd_ = -1;
+        ++next_;
+        break;
+      }
+      case Command::Kind::NumLock:
+        numLock_ = cmd.numLock;
+        ++next_;
+        break;
+      case Command::Kind::Shot:
+        if (onShot) onShot(cmd.file);
+        ++next_;
+        break;
+      case Command::Kind::Event: {
+        InputEvent e = cmd.event;
+        ++next_;
+        if (e.kind == K::KeyDown || e.kind == K::KeyUp) {
+          e.eventVk = ScreenVk(e.tableVk, numLock_);
+        }
+        if (cmd.pressUp) {
+          pendingUp_ = e;
+          pendingUp_->kind = e.kind == K::MouseDown ? K::MouseUp : K::KeyUp;
+        }
+        return e;
+      }
+    }
+  }
+  throw ScriptEnded{};
+}
+
+}  // namespace rotorix::platform::headless

@@ -1,0 +1,53 @@
+#pragma once
+// The headless runner's script: one command a line, read as input events on
+// the virtual clock.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/events.h"
+
+namespace rotorix::platform::headless {
+
+struct Command {
+  enum class Kind { Wait, Event, NumLock, Shot };
+  Kind kind = Kind::Wait;
+  int line = 0;
+  std::int64_t waitMs = 0;
+  InputEvent event;
+  bool pressUp = false;  // `press`: an up follows the down at the same instant
+  bool numLock = true;
+  std::string file;
+};
+
+struct ScriptError {
+  int line;
+  std::string message;
+};
+
+// Parses the whole script first, so a bad line stops the run before it starts.
+std::vector<Command> ParseScript(const std::string& text);  // throws ScriptError
+
+// Raised when the script has run out; the runner ends the program there.
+struct ScriptEnded {};
+
+class ScriptEventSource final : public EventSource {
+ public:
+  ScriptEventSource(VirtualClock& clock, std::vector<Command> commands);
+  std::optional<InputEvent> Next(std::int64_t deadlineMs) override;
+  // Writes the screen as it is now to a PNG file.
+  std::function<void(const std::string& file)> onShot;
+
+ private:
+  VirtualClock& clock_;
+  std::vector<Command> commands_;
+  std::size_t next_ = 0;
+  std::int64_t waitEnd_ = -1;  // the end of the wait under way
+  bool numLock_ = true;
+  std::optional<InputEvent> pendingUp_;
+};
+
+}  // namespace rotorix::platform::headless

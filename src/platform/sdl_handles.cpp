@@ -1,9 +1,0 @@
-#include "platform/sdl_handles.h"
-
-namespace rotorix::platform {
-
-void SurfaceDeleter::operator()(SDL_Surface* s) const {
-  SDL_FreeSurface(s);
-}
-
-}  // namespace rotorix::platform

@@ -1,0 +1,263 @@
+#include "platform/toolkit/application.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/toolkit/error.h"
+#include "platform/toolkit/error_box.h"
+#include "platform/toolkit/forms.h"
+#include "platform/toolkit/pointer.h"
+#include "platform/toolkit/sdl_handles.h"
+
+namespace rotorix::platform {
+
+// ---- TTimer ----------------------------------------------------------------
+
+TTimer::TTimer(Application& app, std::string traceName, int intervalMs, std::function<void()> onTimer,
+               bool frameTimer, bool storedEnabled)
+    : app_(app),
+      traceName_(std::move(traceName)),
+      intervalMs_(intervalMs),
+      onTimer_(std::move(onTimer)),
+      frameTimer_(frameTimer),
+      enabled_(storedEnabled) {
+  if (enabled_) dueMs_ = app_.GetClock().NowMs() + Period();
+  app_.AddTimer(this);
+}
+
+TTimer::~TTimer() {
+  app_.RemoveTimer(this);
+}
+
+void TTimer::SetEnabled(bool on) {
+  if (on == enabled_) return;  // arming an armed timer keeps its count
+  enabled_ = on;
+  if (on) dueMs_ = app_.GetClock().NowMs() + Period();
+  if (!traceName_.empty() && app_.GetTrace().On()) {
+    app_.GetTrace().Emit(TraceEvent("timer").Str("name", traceName_).Bool("on", on));
+  }
+}
+
+void TTimer::SetInterval(int ms) {
+  intervalMs_ = ms;
+  if (enabled_) dueMs_ = app_.GetClock().NowMs() + Period();
+}
+
+// ---- Application -----------------------------------------------------------
+
+Application::Application(Clock& clock, EventSource& events, Trace& trace, Presenter* presenter)
+    : clock_(clock), events_(events), trace_(trace), presenter_(presenter) {
+  text_ = std::make_unique<TextRenderer>();
+  pointer_ = std::make_unique<Pointer>(*this);
+  composed_.reset(SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 16, SDL_PIXELFORMAT_RGB565));
+  if (!composed_) throw GameError(std::string("Surface cannot be made: ") + SDL_GetError());
+}
+
+Application::~Application() {
+  pointer_.reset();
+}
+
+void Application::RemoveTimer(TTimer* t) {
+  std::erase(timers_, t);
+}
+
+TTimer* Application::DueTimer(std::int64_t now, bool frame) const {
+  TTimer* due = nullptr;
+  for (TTimer* t : timers_) {
+    if (!t->enabled_ || t->frameTimer_ != frame || t->dueMs_ > now) continue;
+    // The frame timer runs from idle time, which an error box does not give.
+    if (frame && (!active_ || errorBoxes_ > 0)) continue;
+    if (!due || t->dueMs_ < due->dueMs_) due = t;
+  }
+  return due;
+}
+
+std::int64_t Application::NextDeadline() const {
+  std::int64_t next = EventSource::kNoDeadline;
+  for (const TTimer* t : timers_) {
+    if (!t->enabled_ || (t->frameTimer_ && (!active_ || errorBoxes_ > 0))) continue;
+    next = std::min(next, t->dueMs_);
+  }
+  return next;
+}
+
+void Application::Fire(TTimer& timer) {
+  const std::int64_t now = clock_.NowMs();
+  // The next tick counts from this one; a late timer ticks once, not again
+  // and again to catch up.
+  timer.dueMs_ = now - timer.dueMs_ < timer.Period() ? timer.dueMs_ + timer.Period() : now + timer.Period();
+  auto handler = timer.onTimer_;  // the handler may outlive a re-arm
+  Guard(handler);
+}
+
+void Application::HandleMessage() {
+  const std::int64_t now = clock_.NowMs();
+  if (auto event = events_.Next(now)) {
+    Dispatch(*event);
+    return;
+  }
+  if (TTimer* t = DueTimer(now, false)) {
+    Fire(*t);
+    return;
+  }
+  if (TTimer* t = DueTimer(now, true)) {  // idle: nothing else was waiting
+    Fire(*t);
+    return;
+  }
+  PresentIfDirty();
+  if (auto event = events_.Next(NextDeadline())) Dispatch(*event);
+}
+
+void Application::Run() {
+  while (!terminated_) HandleMessage();
+}
+
+void Application::ShowModal(TForm& form) {
+  if (trace_.On()) trace_.Emit(TraceEvent("show").Str("screen", form.Name()));
+  Pointer& pointer = *pointer_;
+  const int savedShape = pointer.Shape();
+  pointer.SetShape(0);
+  form.closing_ = false;
+  form.visible_ = true;
+  modalStack_.push_back(&form);
+  Invalidate();
+  Guard([&] { form.FormShow(); });
+  Guard([&] { form.FormActivate(); });
+  while (!form.closing_ && !terminated_) HandleMessage();
+  form.visible_ = false;
+  form.closing_ = false;
+  form.captured_ = nullptr;
+  std::erase(modalStack_, &form);
+  // The shape in force before comes back, unless the screen chose another.
+  pointer.SetShape(pointer.Shape() == 0 ? savedShape : 0);
+  Invalidate();
+}
+
+bool Application::IsModal(const TForm& form) const {
+  return std::find(modalStack_.begin(), modalStack_.end(), &form) != modalStack_.end();
+}
+
+TForm* Application::TopForm() const {
+  return modalStack_.empty() ? mainForm_ : modalStack_.back();
+}
+
+void Application::Guard(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {  // GameError, and whatever a library throws
+    ShowError(e.what());
+  }
+}
+
+std::string Application::BoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+void Application::ShowError(const std::string& message) {
+  const std::string text = BoxText(message);
+  std::fprintf(stderr, "%s: %s\n", Title.c_str(), text.c_str());
+  if (trace_.On()) trace_.Emit(TraceEvent("error").Str("text", text));
+  ErrorBox box(*this, Title, text);
+  ++errorBoxes_;
+  box.ShowModal();
+  --errorBoxes_;
+}
+
+void Application::Dispatch(const InputEvent& event) {
+  using K = InputEvent::Kind;
+  switch (event.kind) {
+    case K::KeyDown:
+    case K::KeyUp:
+      DispatchKey(event);
+      break;
+    case K::Text:
+      if (TForm* top = TopForm()) Guard([&] { top->FormText(event.text); });
+      break;
+    case K::MouseMove:
+    case K::MouseDown:
+    case K::MouseUp:
+      DispatchMouse(event);
+      break;
+    case K::FocusIn:
+      active_ = true;
+      break;
+    case K::FocusOut:
+      active_ = false;
+      keys_.fill(false);
+      break;
+    case K::JoyAttach:
+      joystick_ = JoystickState{};
+      joystick_.attached = true;
+      break;
+    case K::JoyDetach:
+      joystick_ = JoystickState{};
+      break;
+    case K::JoyAxis:
+      if (event.index >= 0 && event.index < 2) joystick_.axes[event.index] = event.value;
+      break;
+    case K::JoyButton:
+      if (event.index >= 0 && event.index < 32) joystick_.buttons[event.index] = event.down;
+      break;
+    case K::Quit:
+      // The window's close command closes the screen in front.
+      if (TForm* top = TopForm()) Guard([&] { top->Close(); });
+      break;
+    case K::Terminate:
+      Terminate();
+      break;
+    case K::Redraw:
+      Invalidate();
+      break;
+  }
+}
+
+void Application::DispatchKey(const InputEvent& event) {
+  const bool down = event.kind == InputEvent::Kind::KeyDown;
+  if (event.tableVk > 0 && event.tableVk < 256) keys_[event.tableVk] = down && active_;
+  TForm* top = TopForm();
+  if (!top) return;
+  Guard([&] {
+    if (down) {
+      top->FormKeyDown(event.eventVk);
+    } else {
+      top->FormKeyUp(event.eventVk);
+    }
+  });
+}
+
+void Application::DispatchMouse(const InputEvent& event) {
+  TForm* top = TopForm();
+  if (!top) return;
+  Guard([&] {
+    switch (event.kind) {
+      case InputEvent::Kind::MouseMove:
+        top->MouseMove(event.x, event.y);
+        break;
+      case InputEvent::Kind::MouseDown:
+        top->MouseDown(event.x, event.y);
+        break;
+      default:
+        top->MouseUp(event.x, event.y);
+        break;
+    }
+  });
+}
+
+void Application::Compose(Canvas& canvas) {
+  canvas.Fill(kBlack);
+  if (mainForm_ && !IsModal(*mainForm_)) mainForm_->Paint(canvas);
+  for (TForm* form : modalStack_) form->Paint(canvas);
+}
+
+void Application::PresentIfDirty() {
+  if (!dirty_ || !presenter_) return;
+  dirty_ = false;
+  Canvas canvas(composed_.get(), *text_);
+  Compose(canvas);
+  presenter_->Present(composed_.get());
+}
+
+}  // namespace rotorix::platform

@@ -1,0 +1,153 @@
+#pragma once
+// The application object: the screens, the event loop with its nested modal
+// loops, the window timers, the idle-driven frame timer and the error box.
+//
+// Modal screens are nested event loops: ShowModal runs the loop until the
+// screen is closed or the application terminates, then returns to whoever
+// showed it. Window timers keep ticking inside every nested loop.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/canvas.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/events.h"
+#include "platform/toolkit/surface_ptr.h"
+#include "platform/toolkit/trace.h"
+
+namespace rotorix::platform {
+
+class Application;
+class TForm;
+class Pointer;
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+
+// Shows the composed 800x600 picture somewhere: a window, or nowhere.
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  virtual void Present(SDL_Surface* frame565) = 0;
+};
+
+// A window timer. Arming an armed timer changes nothing; a late tick is
+// delivered once; intervals below 10 ms tick every 10 ms. A frame timer ticks
+// only while the application is active and only when nothing else is due.
+class TTimer {
+ public:
+  // A screen's stored timers are made disabled; the frame timer is stored
+  // enabled (storedEnabled), which is not traced as an arming.
+  TTimer(Application& app, std::string traceName, int intervalMs, std::function<void()> onTimer,
+         bool frameTimer = false, bool storedEnabled = false);
+  ~TTimer();
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
+
+  void SetEnabled(bool on);
+  // A new interval restarts the count of an armed timer.
+  void SetInterval(int ms);
+  bool Enabled() const { return enabled_; }
+  int Interval() const { return intervalMs_; }
+  std::int64_t Due() const { return dueMs_; }
+  bool IsFrameTimer() const { return frameTimer_; }
+
+ private:
+  friend class Application;
+  int Period() const { return intervalMs_ < 10 ? 10 : intervalMs_; }
+  Application& app_;
+  std::string traceName_;
+  int intervalMs_;
+  std::function<void()> onTimer_;
+  bool frameTimer_;
+  bool enabled_ = false;
+  std::int64_t dueMs_ = 0;
+};
+
+struct JoystickState {
+  bool attached = false;
+  std::array<int, 2> axes{};  // x, y: -32768..32767
+  std::array<bool, 32> buttons{};
+};
+
+class Application {
+ public:
+  Application(Clock& clock, EventSource& events, Trace& trace, Presenter* presenter);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  std::string Title = "Kordavan";
+
+  Clock& GetClock() { return clock_; }
+  Trace& GetTrace() { return trace_; }
+  TextRenderer& Text() { return *text_; }
+  Pointer& GetPointer() { return *pointer_; }
+
+  // The main screen: closing it terminates the application.
+  void SetMainForm(TForm& form) { mainForm_ = &form; }
+  TForm* MainForm() const { return mainForm_; }
+
+  // Processes events until the application terminates.
+  void Run();
+  // One turn of the loop: an event, a due timer, a frame, or a wait.
+  void HandleMessage();
+  void ShowModal(TForm& form);
+  bool IsModal(const TForm& form) const;
+  TForm* TopForm() const;
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+
+  // Runs an event or timer handler; an error it raises goes to the error box.
+  void Guard(const std::function<void()>& handler);
+  // The error box: modal, in the game's own window, also written to stderr.
+  void ShowError(const std::string& message);
+  bool ErrorBoxUp() const { return errorBoxes_ > 0; }
+  static std::string BoxText(const std::string& message);
+
+  // Whether the game window is in front.
+  bool Active() const { return active_; }
+  bool KeyIsDown(int vk) const { return vk > 0 && vk < 256 && keys_[vk]; }
+  const JoystickState& Joystick() const { return joystick_; }
+
+  // Something on screen changed: present a new picture at the next idle turn.
+  void Invalidate() { dirty_ = true; }
+  // The screen as it is now: the game screen, then each modal screen on top.
+  void Compose(Canvas& canvas);
+
+  // For tests and the headless runner: handle one event as if it came in.
+  void Dispatch(const InputEvent& event);
+
+ private:
+  friend class TTimer;
+  void AddTimer(TTimer* t) { timers_.push_back(t); }
+  void RemoveTimer(TTimer* t);
+  TTimer* DueTimer(std::int64_t now, bool frame) const;
+  std::int64_t NextDeadline() const;
+  void Fire(TTimer& timer);
+  void PresentIfDirty();
+  void DispatchKey(const InputEvent& event);
+  void DispatchMouse(const InputEvent& event);
+
+  Clock& clock_;
+  EventSource& events_;
+  Trace& trace_;
+  Presenter* presenter_;
+  std::unique_ptr<TextRenderer> text_;
+  std::unique_ptr<Pointer> pointer_;
+  TForm* mainForm_ = nullptr;
+  std::vector<TForm*> modalStack_;
+  std::vector<TTimer*> timers_;
+  std::array<bool, 256> keys_{};
+  JoystickState joystick_;
+  bool active_ = true;
+  bool terminated_ = false;
+  bool dirty_ = true;
+  int errorBoxes_ = 0;
+  SurfacePtr composed_;
+};
+
+}  // namespace rotorix::platform

@@ -1,0 +1,65 @@
+#pragma once
+// The game screen's full-screen display: an 800x600 back buffer in 16-bit
+// RGB565 that the frame step fills and draws on, a front buffer that the
+// flip shows, and the restore that turns pictures into display surfaces.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/toolkit/canvas.h"
+#include "platform/toolkit/surface_ptr.h"
+
+namespace rotorix::platform {
+
+class Application;
+
+class TDXDraw {
+ public:
+  explicit TDXDraw(Application& app);
+  ~TDXDraw();
+
+  // Raised once, during the set-up, after the surfaces exist and before the
+  // first restore.
+  std::function<void()> OnInitialize;
+  // Run at every restore (the image list builds its surfaces here).
+  std::function<void()> OnRestore;
+
+  // The one-time set-up: surfaces, OnInitialize, then the restore.
+  void Initialize();
+  bool Initialized() const { return initialized_; }
+
+  void Fill(std::uint32_t color);
+  // True when the display is set up and its surfaces exist; lost surfaces
+  // are restored first.
+  bool CanDraw();
+  // The back buffer's canvas, taken at most once a frame.
+  Canvas& GetCanvas();
+  void ReleaseCanvas();
+  int CanvasTakes() const { return canvasTakes_; }
+  void Flip();
+  void Restore();
+
+  SDL_Surface* Back() const { return back_.get(); }
+  SDL_Surface* Front() const { return front_.get(); }
+  std::uint16_t BackPixel(int x, int y) const;
+  std::uint16_t FrontPixel(int x, int y) const;
+
+  // The surfaces are lost (the player switched away). With canRestore false
+  // they stay lost until told otherwise, as when the display is taken.
+  void LoseSurfaces(bool canRestore);
+
+ private:
+  Application& app_;
+  SurfacePtr back_;
+  SurfacePtr front_;
+  std::optional<Canvas> canvas_;
+  bool initialized_ = false;
+  bool initializing_ = false;
+  bool lost_ = false;
+  bool restorable_ = true;
+  int canvasTakes_ = 0;
+};
+
+}  // namespace rotorix::platform

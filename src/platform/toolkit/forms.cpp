@@ -1,0 +1,310 @@
+#include "platform/toolkit/forms.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/toolkit/error.h"
+#include "platform/toolkit/sdl_handles.h"
+
+namespace rotorix::platform {
+
+// ---- Control ---------------------------------------------------------------
+
+Control::Control(TForm& owner, std::string name, Rect bounds)
+    : owner_(owner), name_(std::move(name)), bounds_(bounds) {
+  owner.controls_.push_back(this);
+}
+
+void Control::SetVisible(bool on) {
+  if (visible_ == on) return;
+  visible_ = on;
+  Changed();
+}
+
+void Control::Changed() {
+  owner_.App().Invalidate();
+}
+
+// ---- TImage ----------------------------------------------------------------
+
+TImage::TImage(TForm& owner, std::string name, Rect bounds, SurfacePtr picture)
+    : Control(owner, name, bounds) {
+  if (picture) picture_.reset(SDL_ConvertSurfaceFormat(picture.get(), SDL_PIXELFORMAT_RGB565, 0));
+}
+
+void TImage::Paint(Canvas& canvas, int ox, int oy) {
+  canvas.Draw(picture_.get(), ox + Bounds().left, oy + Bounds().top, Bounds().width, Bounds().height);
+}
+
+// ---- TLabel ----------------------------------------------------------------
+
+TLabel::TLabel(TForm& owner, std::string name, Rect bounds, std::string caption, Font font)
+    : Control(owner, name, bounds), caption_(std::move(caption)), font_(std::move(font)) {}
+
+void TLabel::SetCaption(std::string caption) {
+  Trace& trace = owner_.App().GetTrace();
+  if (trace.On()) {
+    trace.Emit(TraceEvent("text").Str("screen", owner_.Name()).Str("control", Name()).Str("text", caption));
+  }
+  caption_ = std::move(caption);
+  Changed();
+}
+
+void TLabel::SetColor(std::uint32_t color) {
+  Trace& trace = owner_.App().GetTrace();
+  if (trace.On()) {
+    char rgb[8];
+    std::snprintf(rgb, sizeof rgb, "%02x%02x%02x", RedOf(color), GreenOf(color), BlueOf(color));
+    trace.Emit(TraceEvent("color").Str("screen", owner_.Name()).Str("control", Name()).Str("rgb", rgb));
+  }
+  font_.color = color;
+  Changed();
+}
+
+void TLabel::Paint(Canvas& canvas, int ox, int oy) {
+  canvas.TextOut(ox + Bounds().left, oy + Bounds().top, caption_, font_);
+}
+
+// ---- TShape ----------------------------------------------------------------
+
+TShape::TShape(TForm& owner, std::string name, Rect bounds, std::uint32_t brush, std::uint32_t pen,
+               int penWidth)
+    : Control(owner, name, bounds), brush_(brush), pen_(pen), penWidth_(penWidth) {}
+
+void TShape::Paint(Canvas& canvas, int ox, int oy) {
+  const Rect& b = Bounds();
+  canvas.FillRect(ox + b.left, oy + b.top, b.width, b.height, brush_);
+  canvas.FrameRect(ox + b.left, oy + b.top, b.width, b.height, penWidth_, pen_);
+}
+
+// ---- TPanel ----------------------------------------------------------------
+
+TPanel::TPanel(TForm& owner, std::string name, Rect bounds) : Control(owner, name, bounds) {}
+
+void TPanel::Paint(Canvas& canvas, int ox, int oy) {
+  const Rect& b = Bounds();
+  canvas.FillRect(ox + b.left, oy + b.top, b.width, b.height, kBlack);
+  if (onPaintContent) onPaintContent(canvas, ox + b.left, oy + b.top);
+}
+
+// ---- TEdit -----------------------------------------------------------------
+
+namespace {
+
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+std::size_t PrevChar(const std::string& s, std::size_t at) {
+  if (at == 0) return 0;
+  do --at;
+  while (at > 0 && IsContinuation(s[at]));
+  return at;
+}
+
+std::size_t NextChar(const std::string& s, std::size_t at) {
+  if (at >= s.size()) return s.size();
+  do ++at;
+  while (at < s.size() && IsContinuation(s[at]));
+  return at;
+}
+
+constexpr int kVkBack = 8, kVkEnd = 35, kVkHome = 36, kVkLeft = 37, kVkRight = 39, kVkDelete = 46;
+constexpr int kEditMargin = 3;
+
+}  // namespace
+
+TEdit::TEdit(TForm& owner, std::string name, Rect bounds, std::string text, std::uint32_t background,
+             Font font)
+    : Control(owner, name, bounds), background_(background), font_(std::move(font)) {
+  SetText(std::move(text));
+}
+
+void TEdit::SetText(std::string text) {
+  text_ = std::move(text);
+  caret_ = text_.size();
+  Changed();
+}
+
+void TEdit::TypeText(std::string_view utf8) {
+  std::string clean;
+  for (char c : utf8) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean += c;  // one line, no control characters
+  }
+  text_.insert(caret_, clean);
+  caret_ += clean.size();
+  Changed();
+}
+
+bool TEdit::EditKey(int vk) {
+  switch (vk) {
+    case kVkBack:
+      if (caret_ > 0) {
+        const std::size_t from = PrevChar(text_, caret_);
+        text_.erase(from, caret_ - from);
+        caret_ = from;
+      }
+      break;
+    case kVkDelete:
+      text_.erase(caret_, NextChar(text_, caret_) - caret_);
+      break;
+    case kVkLeft:
+      caret_ = PrevChar(text_, caret_);
+      break;
+    case kVkRight:
+      caret_ = NextChar(text_, caret_);
+      break;
+    case kVkHome:
+      caret_ = 0;
+      break;
+    case kVkEnd:
+      caret_ = text_.size();
+      break;
+    default:
+      return false;
+  }
+  Changed();
+  return true;
+}
+
+void TEdit::Paint(Canvas& canvas, int ox, int oy) {
+  const Rect& b = Bounds();
+  const int x = ox + b.left, y = oy + b.top;
+  canvas.FillRect(x, y, b.width, b.height, background_);
+  // A sunken frame, as edit boxes have.
+  canvas.FillRect(x, y, b.width, 1, Rgb(64, 64, 64));
+  canvas.FillRect(x, y, 1, b.height, Rgb(64, 64, 64));
+  canvas.FillRect(x, y + b.height - 1, b.width, 1, Rgb(212, 208, 200));
+  canvas.FillRect(x + b.width - 1, y, 1, b.height, Rgb(212, 208, 200));
+
+  const int inner = b.width - 2 * kEditMargin;
+  int caretX = 0, textH = 0;
+  canvas.Text().Measure(std::string_view(text_).substr(0, caret_), font_, &caretX, &textH);
+  if (caretX - scroll_ > inner - 1) scroll_ = caretX - inner + 1;
+  if (caretX < scroll_) scroll_ = caretX;
+  const int textY = y + (b.height - textH) / 2;
+
+  SDL_Surface* target = canvas.Target();
+  SDL_Rect saved;
+  SDL_GetClipRect(target, &saved);
+  SDL_Rect clip{x + kEditMargin, y + 2, inner, b.height - 4};
+  SDL_SetClipRect(target, &clip);
+  canvas.TextOut(x + kEditMargin - scroll_, textY, text_, font_);
+  canvas.FillRect(x + kEditMargin + caretX - scroll_, textY, 1, textH, font_.color);
+  SDL_SetClipRect(target, &saved);
+}
+
+// ---- TLbSpeedButton --------------------------------------------------------
+
+TLbSpeedButton::TLbSpeedButton(TForm& owner, std::string name, Rect bounds, std::string caption,
+                               std::uint32_t face, std::uint32_t light, Font font)
+    : Control(owner, name, bounds),
+      caption_(std::move(caption)),
+      face_(face),
+      light_(light),
+      font_(std::move(font)) {}
+
+void TLbSpeedButton::Paint(Canvas& canvas, int ox, int oy) {
+  const Rect& b = Bounds();
+  const int x = ox + b.left, y = oy + b.top;
+  const std::uint32_t fill = pressed_ ? Rgb(0, 96, 0) : (hot_ ? light_ : face_);
+  canvas.FillRect(x, y, b.width, b.height, fill);
+  // The modern flat look: a thin light edge, a dark one when pressed.
+  canvas.FrameRect(x, y, b.width, b.height, 1, pressed_ ? Rgb(0, 64, 0) : light_);
+  int w = 0, h = 0;
+  canvas.Text().Measure(caption_, font_, &w, &h);
+  const int shift = pressed_ ? 1 : 0;
+  canvas.TextOut(x + (b.width - w) / 2 + shift, y + (b.height - h) / 2 + shift, caption_, font_);
+}
+
+void TLbSpeedButton::MouseMove(int, int, bool inside) {
+  if (hot_ == inside) return;
+  hot_ = inside;
+  Changed();
+}
+
+void TLbSpeedButton::MouseDown(int, int) {
+  pressed_ = true;
+  Changed();
+}
+
+void TLbSpeedButton::MouseUp(int, int, bool inside) {
+  const bool click = pressed_ && inside;
+  pressed_ = false;
+  Changed();
+  if (click && onClick) onClick();
+}
+
+// ---- TForm -----------------------------------------------------------------
+
+TForm::TForm(Application& app, std::string name, int width, int height)
+    : app_(app), name_(std::move(name)), width_(width), height_(height) {}
+
+void TForm::MoveTo(int left, int top) {
+  left_ = left;
+  top_ = top;
+}
+
+void TForm::CenterOnScreen() {
+  MoveTo((kScreenWidth - width_) / 2, (kScreenHeight - height_) / 2);
+}
+
+void TForm::Paint(Canvas& canvas) {
+  canvas.FillRect(left_, top_, width_, height_, kBlack);
+  for (Control* c : controls_) {
+    if (c->Visible()) c->Paint(canvas, left_, top_);
+  }
+}
+
+void TForm::Close() {
+  Trace& trace = app_.GetTrace();
+  if (app_.IsModal(*this)) {
+    if (closing_) return;
+    closing_ = true;
+    if (trace.On()) trace.Emit(TraceEvent("close").Str("screen", name_));
+  } else if (app_.MainForm() == this) {
+    if (trace.On()) trace.Emit(TraceEvent("close").Str("screen", name_));
+    app_.Terminate();
+  } else {
+    visible_ = false;
+  }
+}
+
+Rect TForm::ScreenBounds(const Control& c) const {
+  Rect r = c.Bounds();
+  r.left += left_;
+  r.top += top_;
+  return r;
+}
+
+void TForm::MouseMove(int x, int y) {
+  for (Control* c : controls_) {
+    if (!c->Visible() || !c->TakesMouse()) continue;
+    const Rect r = ScreenBounds(*c);
+    c->MouseMove(x - r.left, y - r.top, r.Contains(x, y) && (!captured_ || captured_ == c));
+  }
+}
+
+void TForm::MouseDown(int x, int y) {
+  // The control on top, the last one placed, takes the press.
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    Control* c = *it;
+    const Rect r = ScreenBounds(*c);
+    if (c->Visible() && c->TakesMouse() && r.Contains(x, y)) {
+      captured_ = c;
+      c->MouseDown(x - r.left, y - r.top);
+      return;
+    }
+  }
+}
+
+void TForm::MouseUp(int x, int y) {
+  Control* c = captured_;
+  captured_ = nullptr;
+  if (!c) return;
+  const Rect r = ScreenBounds(*c);
+  c->MouseUp(x - r.left, y - r.top, r.Contains(x, y));
+}
+
+}  // namespace rotorix::platform

@@ -1,0 +1,198 @@
+#pragma once
+// Screens and the controls placed on them: pictures, labels, a shape, a panel,
+// a one-line edit box and flat buttons. A screen paints itself into the one
+// full-screen window at its own position.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/canvas.h"
+#include "platform/toolkit/surface_ptr.h"
+
+namespace rotorix::platform {
+
+class TForm;
+
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool Contains(int x, int y) const { return x >= left && y >= top && x < left + width && y < top + height; }
+};
+
+class Control {
+ public:
+  Control(TForm& owner, std::string name, Rect bounds);
+  virtual ~Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  const std::string& Name() const { return name_; }
+  const Rect& Bounds() const { return bounds_; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool on);
+
+  // (ox, oy) is the owning screen's top-left corner on the screen.
+  virtual void Paint(Canvas& canvas, int ox, int oy) = 0;
+  // Only controls that take the mouse receive it; the others let it through.
+  virtual bool TakesMouse() const { return false; }
+  virtual void MouseMove(int /*x*/, int /*y*/, bool /*inside*/) {}
+  virtual void MouseDown(int /*x*/, int /*y*/) {}
+  virtual void MouseUp(int /*x*/, int /*y*/, bool /*inside*/) {}
+
+ protected:
+  void Changed();
+  TForm& owner_;
+
+ private:
+  std::string name_;
+  Rect bounds_;
+  bool visible_ = true;
+};
+
+// A picture drawn opaque and unscaled from the top-left corner of its box.
+class TImage : public Control {
+ public:
+  TImage(TForm& owner, std::string name, Rect bounds, SurfacePtr picture);
+  void Paint(Canvas& canvas, int ox, int oy) override;
+
+ private:
+  SurfacePtr picture_;  // held in the display's 16-bit format
+};
+
+class TLabel : public Control {
+ public:
+  TLabel(TForm& owner, std::string name, Rect bounds, std::string caption, Font font);
+  const std::string& Caption() const { return caption_; }
+  std::uint32_t Color() const { return font_.color; }
+  // Both are traced, as captions and colours set by code.
+  void SetCaption(std::string caption);
+  void SetColor(std::uint32_t color);
+  void Paint(Canvas& canvas, int ox, int oy) override;
+
+ private:
+  std::string caption_;
+  Font font_;
+};
+
+// A rectangle filled with a brush colour inside a pen-coloured border.
+class TShape : public Control {
+ public:
+  TShape(TForm& owner, std::string name, Rect bounds, std::uint32_t brush, std::uint32_t pen, int penWidth);
+  void Paint(Canvas& canvas, int ox, int oy) override;
+
+ private:
+  std::uint32_t brush_;
+  std::uint32_t pen_;
+  int penWidth_;
+};
+
+// A black panel; whoever owns the panel's content paints it through the hook.
+class TPanel : public Control {
+ public:
+  TPanel(TForm& owner, std::string name, Rect bounds);
+  std::function<void(Canvas&, int x, int y)> onPaintContent;
+  void Paint(Canvas& canvas, int ox, int oy) override;
+};
+
+// A one-line edit box: typed text, a caret, Backspace, Delete, Left, Right,
+// Home and End; a text wider than the box scrolls inside it.
+class TEdit : public Control {
+ public:
+  TEdit(TForm& owner, std::string name, Rect bounds, std::string text, std::uint32_t background, Font font);
+  const std::string& Text() const { return text_; }
+  std::size_t Caret() const { return caret_; }
+  void SetText(std::string text);
+  void TypeText(std::string_view utf8);
+  // Returns true when the key was an editing key.
+  bool EditKey(int vk);
+  void Paint(Canvas& canvas, int ox, int oy) override;
+
+ private:
+  std::string text_;
+  std::size_t caret_ = 0;  // byte offset, always on a character boundary
+  int scroll_ = 0;         // pixels of text scrolled out on the left
+  std::uint32_t background_;
+  Font font_;
+};
+
+// A flat button: a face colour, a lighter colour when the mouse is over it,
+// pressed when held, and a click when released over it.
+class TLbSpeedButton : public Control {
+ public:
+  TLbSpeedButton(TForm& owner, std::string name, Rect bounds, std::string caption, std::uint32_t face,
+                 std::uint32_t light, Font font);
+  std::function<void()> onClick;
+  bool Hot() const { return hot_; }
+  bool Pressed() const { return pressed_; }
+  bool TakesMouse() const override { return true; }
+  void Paint(Canvas& canvas, int ox, int oy) override;
+  void MouseMove(int x, int y, bool inside) override;
+  void MouseDown(int x, int y) override;
+  void MouseUp(int x, int y, bool inside) override;
+
+ private:
+  std::string caption_;
+  std::uint32_t face_;
+  std::uint32_t light_;
+  Font font_;
+  bool hot_ = false;
+  bool pressed_ = false;
+};
+
+class TForm {
+ public:
+  TForm(Application& app, std::string name, int width, int height);
+  virtual ~TForm() = default;
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  const std::string& Name() const { return name_; }
+  Application& App() { return app_; }
+  Rect Bounds() const { return {left_, top_, width_, height_}; }
+  void MoveTo(int left, int top);
+  void CenterOnScreen();
+  bool Visible() const { return visible_; }
+
+  virtual void FormCreate() {}
+  virtual void FormShow() {}
+  virtual void FormActivate() {}
+  virtual void FormKeyDown(int /*vk*/) {}
+  virtual void FormKeyUp(int /*vk*/) {}
+  virtual void FormText(std::string_view /*utf8*/) {}
+  virtual void Paint(Canvas& canvas);
+
+  void ShowModal() { app_.ShowModal(*this); }
+  // A modal screen ends its loop after the current event; the main screen
+  // terminates the application; any other screen is hidden.
+  void Close();
+
+  // Mouse in screen coordinates; the screen passes it on to its controls.
+  void MouseMove(int x, int y);
+  void MouseDown(int x, int y);
+  void MouseUp(int x, int y);
+
+ protected:
+  Rect ScreenBounds(const Control& c) const;
+
+ private:
+  friend class Application;
+  friend class Control;
+  Application& app_;
+  std::string name_;
+  int left_ = 0;
+  int top_ = 0;
+  int width_;
+  int height_;
+  bool visible_ = false;
+  bool closing_ = false;
+  std::vector<Control*> controls_;
+  Control* captured_ = nullptr;
+};
+
+}  // namespace rotorix::platform

@@ -1,0 +1,94 @@
+#include "platform/toolkit/input.h"
+
+#include <cstdlib>
+
+#include "platform/toolkit/application.h"
+
+namespace rotorix::platform {
+
+namespace {
+constexpr const char* kNames[kInputStateCount] = {
+    "Up",       "Down",     "Left",     "Right",    "Button1",  "Button2",  "Button3",  "Button4",
+    "Button5",  "Button6",  "Button7",  "Button8",  "Button9",  "Button10", "Button11", "Button12",
+    "Button13", "Button14", "Button15", "Button16", "Button17", "Button18", "Button19", "Button20",
+    "Button21", "Button22", "Button23", "Button24", "Button25", "Button26", "Button27", "Button28",
+    "Button29", "Button30", "Button31", "Button32",
+};
+}  // namespace
+
+const char* InputStateName(InputState s) {
+  return kNames[static_cast<int>(s)];
+}
+
+std::string InputStateSet::Names() const {
+  std::string out;
+  for (int i = 0; i < kInputStateCount; ++i) {
+    if (!bits_.test(static_cast<std::size_t>(i))) continue;
+    if (!out.empty()) out += ',';
+    out += kNames[i];
+  }
+  return out;
+}
+
+const KeyAssigns TDXInput::Assigns = {{
+    {75, 38, 104},                                                         // Up: K, Up arrow, keypad 8
+    {74, 40, 98},                                                          // Down: J, Down arrow, keypad 2
+    {72, 37, 100},                                                         // Left: H, Left arrow, keypad 4
+    {76, 39, 102},                                                         // Right: L, Right arrow, keypad 6
+    {90, 32, 0},                                                           // Button1: Z, Space
+    {88, 13, 0},                                                           // Button2: X, Enter
+    {0, 0, 0},     {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // Button3..8
+    {113, 0, 0},                                                           // Button9: F2
+    {0, 0, 0},     {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+    {0, 0, 0},     {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+    {0, 0, 0},     {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // Button10..32
+}};
+
+int TDXInput::ScaleAxis(int raw) {
+  // Half the travel from the centre to the end is the dead zone; exactly
+  // half-way still reads 0.
+  const long travel = raw < 0 ? 32768 : 32767;
+  const long pushed = std::labs(static_cast<long>(raw));
+  if (pushed * 100 <= travel * kDeadZonePercent) return 0;
+  const int scaled = static_cast<int>(pushed * kRange / travel);
+  return raw < 0 ? -scaled : scaled;
+}
+
+void TDXInput::Update() {
+  PollJoystick();
+  PollKeyboard();
+  merged_ = keyboard_ | joystick_;  // the mouse is disabled and adds nothing
+}
+
+void TDXInput::PollJoystick() {
+  joystick_.Clear();
+  const JoystickState& js = app_.Joystick();
+  if (!js.attached || !app_.Active()) return;
+  for (int b = 0; b < 32; ++b) {
+    if (js.buttons[static_cast<std::size_t>(b)])
+      joystick_.Add(static_cast<InputState>(static_cast<int>(InputState::Button1) + b));
+  }
+  const int x = ScaleAxis(js.axes[0]);
+  const int y = ScaleAxis(js.axes[1]);
+  if (x < 0) joystick_.Add(InputState::Left);
+  if (x > 0) joystick_.Add(InputState::Right);
+  if (y < 0) joystick_.Add(InputState::Up);
+  if (y > 0) joystick_.Add(InputState::Down);
+}
+
+void TDXInput::PollKeyboard() {
+  keys_.fill(false);
+  keyboard_.Clear();
+  if (!app_.Active()) return;
+  for (int vk = 1; vk < 256; ++vk) keys_[static_cast<std::size_t>(vk)] = app_.KeyIsDown(vk);
+  for (int s = 0; s < kInputStateCount; ++s) {
+    for (int key : Assigns[static_cast<std::size_t>(s)]) {
+      if (KeyDown(key)) {
+        keyboard_.Add(static_cast<InputState>(s));
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace rotorix::platform

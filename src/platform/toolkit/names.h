@@ -1,0 +1,25 @@
+#pragma once
+// Names: pictures, sounds and embedded files match without regard to case;
+// the files beside the game are named with backslashes.
+#include <strings.h>
+
+#include <string>
+#include <string_view>
+
+namespace rotorix::platform {
+
+inline bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// "maps\\1.bmp" -> "maps/1.bmp": backslashes become the platform's separator;
+// the path stays relative to the current directory.
+inline std::string LocalPath(std::string_view windowsPath) {
+  std::string path(windowsPath);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+}  // namespace rotorix::platform

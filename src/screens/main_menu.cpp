@@ -1,0 +1,69 @@
+#include "screens/main_menu.h"
+
+#include "assets/catalogue.h"
+#include "game/game_screen.h"
+#include "scores/score_file.h"
+#include "screens/difficulty.h"
+#include "screens/info.h"
+
+namespace rotorix::screens {
+
+using platform::Rect;
+
+namespace {
+constexpr int kVkEnter = 13, kVkUp = 38, kVkDown = 40;
+}
+
+TForm2::TForm2(platform::Application& app, Screens& screens)
+    : TForm(app, "Form2", platform::kScreenWidth, platform::kScreenHeight),
+      screens_(screens),
+      Image1(*this, "Image1", Rect{0, 0, 800, 600}, assets::ScreenPicture("title")) {
+  highlights_[0] = std::make_unique<platform::TImage>(*this, "Image2", Rect{596, 234, 197, 71},
+                                                      assets::ScreenPicture("menu_new"));
+  highlights_[1] = std::make_unique<platform::TImage>(*this, "Image3", Rect{596, 299, 189, 47},
+                                                      assets::ScreenPicture("menu_credits"));
+  highlights_[2] = std::make_unique<platform::TImage>(*this, "Image4", Rect{596, 345, 189, 105},
+                                                      assets::ScreenPicture("menu_quit"));
+  highlights_[1]->SetVisible(false);
+  highlights_[2]->SetVisible(false);
+  for (int i = 0; i < 5; ++i) {
+    labels_[static_cast<std::size_t>(i)] = std::make_unique<platform::TLabel>(
+        *this, "Label" + std::to_string(i + 1), Rect{128, 8 + 16 * i, 0, 22}, "X",
+        platform::Font::CharHeight("Arial", 19, platform::kRed));
+  }
+  MoveTo(155, 49);  // where the screen was laid out; its creation moves it to the corner
+}
+
+void TForm2::FormCreate() {
+  menuIndex_ = 1;
+  MoveTo(0, 0);
+}
+
+void TForm2::FormShow() {
+  // Each place shows as soon as it has been read.
+  scores::ReadScoreTable([this](int place, const scores::ScoreEntry& entry) {
+    ScoreLabel(place).SetCaption(scores::Cp1252ToUtf8(entry.name) + " - " +
+                                 scores::Cp1252ToUtf8(entry.scoreText));
+  });
+}
+
+void TForm2::ShowHighlight() {
+  for (int i = 0; i < 3; ++i) highlights_[static_cast<std::size_t>(i)]->SetVisible(i == menuIndex_ - 1);
+}
+
+void TForm2::FormKeyUp(int vk) {
+  if (vk == kVkUp) --menuIndex_;
+  if (vk == kVkDown) ++menuIndex_;
+  if (menuIndex_ < 1) menuIndex_ = 3;
+  if (menuIndex_ > 3) menuIndex_ = 1;
+  game::TForm1& form1 = *screens_.Form1;
+  form1.DXWaveList1.PlayWave("move");
+  ShowHighlight();
+  if (vk != kVkEnter) return;
+  form1.DXWaveList1.PlayWave("done");
+  if (menuIndex_ == 1) screens_.Form3->ShowModal();
+  if (menuIndex_ == 2) screens_.Form4->ShowModal();
+  if (menuIndex_ == 3) form1.Close();
+}
+
+}  // namespace rotorix::screens

@@ -1,0 +1,35 @@
+#pragma once
+// The main menu: the title picture, three entries (new game, credits, quit)
+// moved with Up and Down and chosen with Enter on release, and the five-place
+// high-score table in red in the top-left corner.
+#include <array>
+#include <memory>
+
+#include "platform/toolkit/forms.h"
+#include "screens/screens.h"
+
+namespace rotorix::screens {
+
+class TForm2 : public platform::TForm {
+ public:
+  TForm2(platform::Application& app, Screens& screens);
+  void FormCreate() override;
+  void FormShow() override;
+  void FormKeyUp(int vk) override;
+
+  int MenuIndex() const { return menuIndex_; }
+  platform::TLabel& ScoreLabel(int place) { return *labels_[static_cast<std::size_t>(place - 1)]; }
+  bool HighlightVisible(int entry) const {
+    return highlights_[static_cast<std::size_t>(entry - 1)]->Visible();
+  }
+
+ private:
+  void ShowHighlight();
+  Screens& screens_;
+  int menuIndex_ = 1;
+  platform::TImage Image1;
+  std::array<std::unique_ptr<platform::TImage>, 3> highlights_;  // Image2, Image3, Image4
+  std::array<std::unique_ptr<platform::TLabel>, 5> labels_;      // Label1 to Label5
+};
+
+}  // namespace rotorix::screens

@@ -1,0 +1,32 @@
+#pragma once
+// The pilot name and map screen: an edit box for the name and four map
+// buttons with their previews. A click takes the name, loads the map as the
+// background of every mission and picks the head-up display's colour.
+#include <array>
+#include <memory>
+
+#include "platform/toolkit/forms.h"
+#include "screens/screens.h"
+
+namespace rotorix::screens {
+
+class TForm6 : public platform::TForm {
+ public:
+  TForm6(platform::Application& app, Screens& screens);
+  void FormActivate() override;
+  void FormKeyDown(int vk) override;
+  void FormText(std::string_view utf8) override;
+  // Map button K (1 to 4) clicked.
+  void MapButtonClick(int k);
+
+  platform::TShape Shape1;
+  platform::TLabel Label1;
+  platform::TEdit Edit1;
+  std::array<std::unique_ptr<platform::TLbSpeedButton>, 4> Buttons;  // LbSpeedButton1 to 4
+  std::array<std::unique_ptr<platform::TImage>, 4> Previews;         // Image1 to 4
+
+ private:
+  Screens& screens_;
+};
+
+}  // namespace rotorix::screens
