@@ -1,3 +1,4 @@
+// Game screen: class TForm1, the instance Form1 and the main screen.
 #include "game/game_screen.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #pragma once
-// The game screen: the mission's state, its start from a difficulty entry,
-// the frame step and the timers that drive and end a mission.
+// Game screen: class TForm1, the instance Form1 and the main screen.
+// The mission's state, its start from a difficulty entry, the frame step and
+// the timers that drive and end a mission.
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,19 +25,19 @@ class TForm1 : public platform::TForm {
   ~TForm1() override;
 
   // Components of the game screen.
-  platform::TDXDraw DXDraw1;
-  platform::TDXImageList DXImageList1;
-  platform::TDXSound DXSound1;
-  platform::TDXWaveList DXWaveList1;
-  platform::TDXInput DXInput1;
-  platform::TMediaPlayer MediaPlayer1;
-  platform::TTimer Timer1;
-  platform::TTimer Timer2;
-  platform::TTimer Timer3;
-  platform::TTimer Timer4;
-  platform::TTimer Timer5;
-  platform::TTimer Timer6;
-  platform::TTimer DXTimer1;
+  platform::TDXDraw DXDraw1;            // the 800x600 display: back buffer, canvas, flip
+  platform::TDXImageList DXImageList1;  // "rotorix_0", "back0" (the map), "monster"
+  platform::TDXSound DXSound1;          // the sound device, started by the start-up chain
+  platform::TDXWaveList DXWaveList1;    // "move", "done", "exploze"
+  platform::TDXInput DXInput1;          // keyboard and joystick, polled once a frame
+  platform::TMediaPlayer MediaPlayer1;  // the music, "music\game.mp3"
+  platform::TTimer Timer1;              // Timer1, 100 ms: the boost toggles; armed by a frame with Button2
+  platform::TTimer Timer2;              // Timer2, 1550 ms: the monster jumps
+  platform::TTimer Timer3;              // Timer3, 1000 ms: the time counts down
+  platform::TTimer Timer4;              // Timer4, 1 ms: the outcome check ends a mission
+  platform::TTimer Timer5;              // Timer5, 3000 ms: back to the main menu after the end message
+  platform::TTimer Timer6;              // Timer6, 220000 ms: the music plays again when it has finished
+  platform::TTimer DXTimer1;            // DXTimer1, 25 ms, idle time only: the frame step
 
   // The start-up chain, run when the display has set itself up.
   std::function<void()> OnStartupChain;

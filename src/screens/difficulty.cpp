@@ -1,3 +1,4 @@
+// Difficulty screen: class TForm3, the instance Form3.
 #include "screens/difficulty.h"
 
 #include "assets/catalogue.h"

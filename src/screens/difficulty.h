@@ -1,7 +1,8 @@
 #pragma once
-// The difficulty screen: levels "1" to "9" and "SCORE MODE", moved with Up
-// and Down on each key press, clamped, the selected entry in black and the
-// others in yellow. Enter starts the mission on release; Esc goes back.
+// Difficulty screen: class TForm3, the instance Form3.
+// Levels "1" to "9" and "SCORE MODE", moved with Up and Down on each key
+// press, clamped, the selected entry in black and the others in yellow. Enter
+// starts the mission on release; Esc goes back.
 #include <array>
 #include <memory>
 

@@ -1,3 +1,4 @@
+// Info (credits) screen: class TForm4, the instance Form4.
 #include "screens/info.h"
 
 #include "assets/catalogue.h"

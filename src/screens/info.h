@@ -1,5 +1,6 @@
 #pragma once
-// The info screen: the credits picture, left when Esc is released.
+// Info (credits) screen: class TForm4, the instance Form4.
+// The credits picture, left when Esc is released.
 #include "platform/toolkit/forms.h"
 #include "screens/screens.h"
 

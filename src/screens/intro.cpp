@@ -1,3 +1,4 @@
+// Intro screen: class TForm5, the instance Form5.
 #include "screens/intro.h"
 
 #include "assets/catalogue.h"

@@ -1,3 +1,4 @@
+// Main menu screen: class TForm2, the instance Form2.
 #include "screens/main_menu.h"
 
 #include "assets/catalogue.h"

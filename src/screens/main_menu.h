@@ -1,7 +1,8 @@
 #pragma once
-// The main menu: the title picture, three entries (new game, credits, quit)
-// moved with Up and Down and chosen with Enter on release, and the five-place
-// high-score table in red in the top-left corner.
+// Main menu screen: class TForm2, the instance Form2.
+// The title picture, three entries (new game, credits, quit) moved with Up and
+// Down and chosen with Enter on release, and the five-place high-score table
+// in red in the top-left corner.
 #include <array>
 #include <memory>
 

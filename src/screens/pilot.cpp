@@ -1,3 +1,4 @@
+// Pilot name and map screen: class TForm6, the instance Form6.
 #include "screens/pilot.h"
 
 #include "assets/catalogue.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The pilot name and map screen: an edit box for the name and four map
-// buttons with their previews. A click takes the name, loads the map as the
-// background of every mission and picks the head-up display's colour.
+// Pilot name and map screen: class TForm6, the instance Form6.
+// An edit box for the name and four map buttons with their previews. A click
+// takes the name, loads the map as the background of every mission and picks
+// the head-up display's colour.
 #include <array>
 #include <memory>
 
