@@ -10,10 +10,14 @@
 #include "platform/sdl/window.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/trace.h"
+#include "screens/command_line.h"
 #include "screens/program.h"
 
-int main(int, char**) {
+int main(int argc, char** argv) {
   using namespace rotorix;
+  // --help, --version and a bad command line are answered without a display.
+  const screens::CommandLine commandLine = screens::ParseCommandLine({argv + 1, argv + argc});
+  if (auto status = screens::AnswerWithoutPlaying(commandLine)) return *status;
   try {
     platform::SdlSession sdl;
     platform::RealClock clock;

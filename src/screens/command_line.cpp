@@ -1,0 +1,71 @@
+#include "screens/command_line.h"
+
+#include <cstdio>
+
+namespace rotorix::screens {
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool help = false;
+  bool version = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else if (arg == "--window") {
+      line.window = true;
+    } else if (arg == "--fullscreen") {
+      line.window = false;
+    } else if (arg == "--data" || arg.rfind("--data=", 0) == 0) {
+      std::string dir = arg == "--data" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(7);
+      if (dir.empty()) {
+        line.action = CommandLine::Action::Error;
+        line.error = "--data needs a folder";
+      } else {
+        line.data = std::move(dir);
+      }
+    } else if (line.action != CommandLine::Action::Error) {
+      line.action = CommandLine::Action::Error;
+      line.error = (arg.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + arg + "'";
+    }
+  }
+  if (help || version) {
+    line.action = help ? CommandLine::Action::Help : CommandLine::Action::Version;
+    line.error.clear();
+  }
+  return line;
+}
+
+std::string Usage() {
+  return "usage: rotorix [--fullscreen | --window] [--data DIR]\n"
+         "  --fullscreen  play full screen, the picture scaled to fit (the default)\n"
+         "  --window      play in a window; Alt+Enter switches either way while playing\n"
+         "  --data DIR    read the game's files from DIR and keep its high scores there\n"
+         "  --help        print this help and exit\n"
+         "  --version     print the version and exit\n";
+}
+
+std::string VersionLine() {
+  return std::string("rotorix ") + ROTORIX_VERSION;
+}
+
+std::optional<int> AnswerWithoutPlaying(const CommandLine& line) {
+  switch (line.action) {
+    case CommandLine::Action::Play:
+      return std::nullopt;
+    case CommandLine::Action::Help:
+      std::fputs(Usage().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Version:
+      std::printf("%s\n", VersionLine().c_str());
+      return 0;
+    case CommandLine::Action::Error:
+      std::fprintf(stderr, "rotorix: %s\n%s", line.error.c_str(), Usage().c_str());
+      return 2;
+  }
+  return 2;
+}
+
+}  // namespace rotorix::screens

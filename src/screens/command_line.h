@@ -1,0 +1,32 @@
+#pragma once
+// The game's command line: how it is shown (full screen or a window), where
+// its files are, and the usual --help and --version.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rotorix::screens {
+
+struct CommandLine {
+  enum class Action { Play, Help, Version, Error };
+  Action action = Action::Play;
+  bool window = false;              // --window; --fullscreen (the default) clears it
+  std::optional<std::string> data;  // --data DIR: the folder the game reads its files from
+  std::string error;                // with Action::Error: one line saying what was wrong
+};
+
+// Reads the arguments after the program's name. The last of --window and
+// --fullscreen wins; --help and --version win over everything else.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The usage text --help prints: every option, one line each.
+std::string Usage();
+// "rotorix 1.0.0".
+std::string VersionLine();
+
+// Acts on --help, --version and a bad command line: prints to stdout or
+// stderr and returns the exit status (0, or 2 for a bad command line); for a
+// command line that plays, prints nothing and returns nothing.
+std::optional<int> AnswerWithoutPlaying(const CommandLine& line);
+
+}  // namespace rotorix::screens
