@@ -31,6 +31,32 @@ InputEvent KeyEvent(K kind, const std::string& name, int line) {
   return e;
 }
 
+// "joy attach", "joy detach", "joy button N down|up", "joy axis x|y VALUE".
+InputEvent JoyEvent(const std::string& a, const std::string& b, const std::string& c, int line) {
+  InputEvent e;
+  const auto needs = [&](bool ok) {
+    if (!ok) throw ScriptError{line, "'joy' takes 3 argument(s)"};
+  };
+  if (a == "attach" || a == "detach") {
+    e.kind = a == "attach" ? K::JoyAttach : K::JoyDetach;
+  } else if (a == "button") {
+    needs(!b.empty() && !c.empty());
+    if (c != "down" && c != "up") throw ScriptError{line, "joy button takes down or up"};
+    e.kind = K::JoyButton;
+    e.index = static_cast<int>(Number(b, line, 1, 32)) - 1;
+    e.down = c == "down";
+  } else if (a == "axis") {
+    needs(!b.empty() && !c.empty());
+    if (b != "x" && b != "y") throw ScriptError{line, "joy axis takes x or y"};
+    e.kind = K::JoyAxis;
+    e.index = b == "x" ? 0 : 1;
+    e.value = static_cast<int>(Number(c, line, -32768, 32767));
+  } else {
+    throw ScriptError{line, "unknown joy command '" + a + "'"};
+  }
+  return e;
+}
+
 Command ParseLine(const std::string& raw, int line) {
   std::istringstream in(raw);
   std::string verb, a, b, c;
@@ -70,23 +96,7 @@ Command ParseLine(const std::string& raw, int line) {
     if (a != "in" && a != "out") throw ScriptError{line, "focus takes in or out"};
     cmd.event.kind = a == "in" ? K::FocusIn : K::FocusOut;
   } else if (verb == "joy") {
-    if (a == "attach" || a == "detach") {
-      cmd.event.kind = a == "attach" ? K::JoyAttach : K::JoyDetach;
-    } else if (a == "button") {
-      needs(3);
-      if (c != "down" && c != "up") throw ScriptError{line, "joy button takes down or up"};
-      cmd.event.kind = K::JoyButton;
-      cmd.event.index = static_cast<int>(Number(b, line, 1, 32)) - 1;
-      cmd.event.down = c == "down";
-    } else if (a == "axis") {
-      needs(3);
-      if (b != "x" && b != "y") throw ScriptError{line, "joy axis takes x or y"};
-      cmd.event.kind = K::JoyAxis;
-      cmd.event.index = b == "x" ? 0 : 1;
-      cmd.event.value = static_cast<int>(Number(c, line, -32768, 32767));
-    } else {
-      throw ScriptError{line, "unknown joy command '" + a + "'"};
-    }
+    cmd.event = JoyEvent(a, b, c, line);
   } else if (verb == "shot") {
     const std::size_t at = raw.find("shot") + 4;
     cmd.kind = Command::Kind::Shot;
