@@ -27,6 +27,7 @@ SRC=$(cd "$2" && pwd) || exit 2
 OUT="$BUILD/install-test"
 APP_ID=org.rotorix.Rotorix
 ICON_SIZES="32 48 64 128 256"
+. "$SRC/tests/lib/x-display.sh"
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -36,19 +37,6 @@ XVFB_PID=""
 WM_PID=""
 GAME_PID=""
 STAGE="setup"
-
-stop_pid() {
-  local pid=$1
-  [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null || return 0
-  kill -TERM "$pid" 2> /dev/null
-  for _ in $(seq 1 30); do
-    kill -0 "$pid" 2> /dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2> /dev/null
-  wait "$pid" 2> /dev/null
-  return 0
-}
 
 cleanup() {
   local status=$?
@@ -145,21 +133,7 @@ log "a missing --data folder, no HOME and a read-only HOME: a message and status
 # =============================================================================
 STAGE="display"
 export XDG_CONFIG_HOME="$WORK/config" XDG_CACHE_HOME="$WORK/cache"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$WORK/display" > "$OUT/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 1 100); do
-  [ -s "$WORK/display" ] && break
-  sleep 0.1
-done
-[ -s "$WORK/display" ] || fail "Xvfb did not report a display within 10 s"
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-openbox --sm-disable --startup "touch $WORK/wm-ready" > "$OUT/openbox.log" 2>&1 &
-WM_PID=$!
-for _ in $(seq 1 100); do
-  [ -e "$WORK/wm-ready" ] && break
-  sleep 0.1
-done
-[ -e "$WORK/wm-ready" ] || fail "openbox did not come up within 10 s"
+start_x_display "$WORK" "$OUT" || fail "$REASON"
 
 STAGE="first start of the installed game"
 HOME_DIR="$WORK/home"
