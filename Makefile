@@ -2,12 +2,13 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
 # CI builds treat warnings as errors.
 ifneq ($(CI),)
 WERROR := -DROTORIX_WERROR=ON
 endif
 
-.PHONY: all deps build run test unit-tests sanitizer-tests bench assets screenshots clean
+.PHONY: all deps build run install package test unit-tests sanitizer-tests bench assets screenshots clean
 
 all: build
 
@@ -20,6 +21,14 @@ build: deps
 
 run: build
 	cd data && ../$(BUILD)/rotorix
+
+# The game, its files, menu entry, icons, metadata and man page under PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, $(BUILD)/rotorix_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 test: unit-tests sanitizer-tests
 

@@ -6,11 +6,13 @@
 
 #include "assets/catalogue.h"
 #include "platform/sdl/event_source.h"
+#include "platform/sdl/folders.h"
 #include "platform/sdl/session.h"
 #include "platform/sdl/window.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/trace.h"
 #include "screens/command_line.h"
+#include "screens/data_folder.h"
 #include "screens/program.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
   const screens::CommandLine commandLine = screens::ParseCommandLine({argv + 1, argv + argc});
   if (auto status = screens::AnswerWithoutPlaying(commandLine)) return *status;
   try {
+    screens::EnterDataFolder(commandLine.data, platform::ProgramFolder(), platform::MakePerUserFolder);
     platform::SdlSession sdl;
     platform::RealClock clock;
     platform::SdlWindow window("Kordavan", assets::ScreenPicture("icon"));

@@ -58,8 +58,9 @@ def _parts():
     ]
 
 
-def render(palette):
-    """Returns (rgb uint8 140x140x3, mask bool 140x140) with exact body geometry."""
+def paint(palette):
+    """The craft painted at S times the sprite's size: (colours float n x n x 3,
+    body coverage float n x n) with n = 140 * S."""
     n = 140 * S
     parts = _parts()
     label = Image.new("L", (n, n), 0)
@@ -108,6 +109,12 @@ def render(palette):
         for cx in (41.5, 141 - 41.5):
             r = (xx - cx) ** 2 + (yy - cy) ** 2 < 0.45
             col[r & (flank > 0)] *= 0.6
+    return col, body
+
+
+def render(palette):
+    """Returns (rgb uint8 140x140x3, mask bool 140x140) with exact body geometry."""
+    col, body = paint(palette)
 
     # down-sample: average only covered sub-pixels so no key colour bleeds in
     cov = body.reshape(140, S, 140, S).mean(axis=(1, 3))
@@ -151,6 +158,17 @@ def monster_sprite():
     x0, y0, x1, y1 = BODY
     rgb = rgb[y0: y1 + 1, x0: x1 + 1][::-1].copy()
     return Image.fromarray(rgb, "RGB")
+
+
+def body_rgba(palette):
+    """The craft's body box at S times the sprite's size, RGBA with soft edges,
+    for pictures far larger than the sprite (the desktop icons)."""
+    col, body = paint(palette)
+    x0, y0, x1, y1 = BODY
+    box = (slice(y0 * S, (y1 + 1) * S), slice(x0 * S, (x1 + 1) * S))
+    rgb = np.clip(col[box] + 0.5, 0, 255).astype(np.uint8)
+    alpha = (body[box] * 255).astype(np.uint8)
+    return Image.fromarray(np.dstack([rgb, alpha]), "RGBA")
 
 
 def rgba(img_rgb):

@@ -314,6 +314,13 @@ def main():
     write_bmp8(os.path.join(ART, "icon.bmp"), ic)
     sheet.append(("icon.bmp", ic))
 
+    log("desktop icons")
+    body = craft.body_rgba(craft.PLAYER)
+    for size in screens.ICON_SIZES:
+        path = os.path.join(ROOT, "dist", "icons", f"{size}.png")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        screens.desktop_icon(body, size).save(path, optimize=True)
+
     log("sound effects")
     ch, rate, bits, data = audio.done_wav()
     write_wav(os.path.join(ART, "done.wav"), ch, rate, bits, data, fmt_extra=True)

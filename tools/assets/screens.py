@@ -529,3 +529,33 @@ def icon(sprite):
     body = body.resize((28, 30), Image.LANCZOS)
     a = paste_rgba(a, body, 2, 1)
     return to_img(a)
+
+
+ICON_SIZES = (32, 48, 64, 128, 256)
+
+
+def desktop_icon(body, size):
+    """The menu icon: the player's craft on a rounded green tile, size x size RGBA.
+    Drawn at four times the size and box-filtered down, so small sizes stay crisp.
+    body is the craft's body box as RGBA (craft.body_rgba)."""
+    k = 4
+    n = size * k
+    inset = round(n * 0.03)
+    tile = Image.new("L", (n, n), 0)
+    ImageDraw.Draw(tile).rounded_rectangle((inset, inset, n - 1 - inset, n - 1 - inset),
+                                           radius=n * 0.18, fill=255)
+    mask = np.asarray(tile, np.float32) / 255
+    t = np.linspace(0, 1, n, dtype=np.float32)[:, None, None]
+    rgb = np.array((40, 170, 60), np.float32) * (1 - t) + np.array((8, 60, 20), np.float32) * t
+    rgb = np.broadcast_to(rgb, (n, n, 3)) * np.clip(bevel(mask, n * 0.02, 0.8), 0.5, 1.4)[..., None]
+
+    # the craft, nose up, four fifths of the tile's height, with a soft shadow
+    h = round(n * 0.8)
+    w = round(body.width * h / body.height)
+    craft_img = body.convert("RGBa").resize((w, h), Image.LANCZOS).convert("RGBA")
+    x, y = (n - w) // 2, (n - h) // 2
+    rgb = paste_rgba(rgb.copy(), craft_img, x, y, shadow=(round(n * 0.03), round(n * 0.04), 0.55))
+
+    rgba = np.dstack([np.clip(rgb, 0, 255), mask * 255])
+    big = Image.fromarray((rgba + 0.5).astype(np.uint8), "RGBA")
+    return big.convert("RGBa").resize((size, size), Image.BOX).convert("RGBA")

@@ -1,0 +1,45 @@
+#include "platform/sdl/folders.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/toolkit/error.h"
+
+namespace rotorix::platform {
+namespace {
+
+struct SdlFree {
+  void operator()(char* text) const { SDL_free(text); }
+};
+using SdlText = std::unique_ptr<char, SdlFree>;
+
+// The XDG rule says a relative or empty XDG_DATA_HOME is to be ignored; SDL
+// takes it as it stands and would make "/rotorix/" from an empty one.
+void IgnoreUnusableDataHome() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && dataHome[0] != '/') unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+
+std::filesystem::path ProgramFolder() {
+  const SdlText folder(SDL_GetBasePath());
+  return folder ? std::filesystem::path(folder.get()) : std::filesystem::path();
+}
+
+std::filesystem::path MakePerUserFolder() {
+  IgnoreUnusableDataHome();
+  const SdlText folder(SDL_GetPrefPath("", "rotorix"));
+  if (!folder) {
+    const char* why = SDL_GetError();
+    throw GameError(std::string("Cannot make the folder for your high scores: ") +
+                    (why && *why ? why : "neither XDG_DATA_HOME nor HOME is set") +
+                    ". Start the game with --data DIR to keep them in another folder.");
+  }
+  return std::filesystem::path(folder.get());
+}
+
+}  // namespace rotorix::platform

@@ -1,0 +1,160 @@
+#include "screens/data_folder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "assets/catalogue.h"
+#include "platform/toolkit/error.h"
+#include "platform/toolkit/names.h"
+
+namespace rotorix::screens {
+namespace fs = std::filesystem;
+namespace {
+
+// The read-only files that come with the game: maps, music, intro video, pointer.
+std::vector<fs::path> ShippedFiles() {
+  std::vector<fs::path> files;
+  for (const char* name : assets::kMapFiles) files.emplace_back(platform::LocalPath(name));
+  for (const char* name : {assets::kMusicFile, assets::kIntroVideoFile, assets::kCursorFile}) {
+    files.emplace_back(platform::LocalPath(name));
+  }
+  return files;
+}
+
+// What is linked into the player's folder: the top of each shipped file's path
+// ("maps", "music", "videos", "cursor.ani").
+std::vector<fs::path> ShippedEntries() {
+  std::vector<fs::path> entries;
+  for (const fs::path& file : ShippedFiles()) {
+    const fs::path top = *file.begin();
+    if (std::find(entries.begin(), entries.end(), top) == entries.end()) entries.push_back(top);
+  }
+  return entries;
+}
+
+// Any one shipped file makes a folder the game's: a folder with one file
+// missing is still the game's, and that file's own message tells the player.
+bool HoldsGameFiles(const fs::path& folder) {
+  if (folder.empty()) return false;
+  const std::vector<fs::path> files = ShippedFiles();
+  return std::any_of(files.begin(), files.end(), [&](const fs::path& file) {
+    std::error_code ec;
+    return fs::exists(folder / file, ec);
+  });
+}
+
+bool SameFolder(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return !a.empty() && !b.empty() && fs::equivalent(a, b, ec);
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::error_code& ec) {
+  throw GameError(what + ": " + ec.message() + ".");
+}
+
+// A link of ours is pointed at this install, so a moved or upgraded install is
+// found again; a file or folder the player put there instead is theirs.
+void LinkShippedEntry(const fs::path& link, const fs::path& target) {
+  std::error_code ec;
+  if (!fs::exists(target, ec)) return;  // the game names the missing file when it opens it
+  const fs::file_status status = fs::symlink_status(link, ec);
+  ec.clear();
+  if (status.type() == fs::file_type::not_found) {
+    fs::create_symlink(target, link, ec);
+  } else if (fs::is_symlink(status)) {
+    if (fs::read_symlink(link, ec) == target) return;
+    // Renamed over the old link, so the folder is never without one.
+    const fs::path fresh = link.parent_path() / ("." + link.filename().string() + ".new");
+    fs::remove(fresh, ec);
+    fs::create_symlink(target, fresh, ec);
+    if (!ec) fs::rename(fresh, link, ec);
+  }
+  if (ec) Fail("Cannot link " + link.string() + " to " + target.string(), ec);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::error_code LastError() {
+  return {errno, std::generic_category()};
+}
+
+std::string ReadWhole(const fs::path& path) {
+  const FilePtr in(std::fopen(path.c_str(), "rb"));
+  if (!in) Fail("Cannot read " + path.string(), LastError());
+  std::string bytes;
+  char buffer[4096];
+  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get())) bytes.append(buffer, got);
+  if (std::ferror(in.get())) Fail("Cannot read " + path.string(), LastError());
+  return bytes;
+}
+
+// The player's copy of the shipped table. A table that exists, even a damaged
+// one or a link, is the player's and is never replaced: the copy is made
+// exclusively. It gets ordinary permissions, not the installed file's.
+void CopyShippedScores(const fs::path& shipped, const fs::path& copy) {
+  std::error_code ec;
+  if (fs::symlink_status(copy, ec).type() != fs::file_type::not_found) return;
+  if (!fs::exists(shipped, ec)) return;  // the game reports the missing table when it reads it
+  const std::string table = ReadWhole(shipped);
+  FilePtr out(std::fopen(copy.c_str(), "wbx"));
+  if (!out) {
+    if (errno == EEXIST) return;  // another start of the game made it just now
+    Fail("Cannot make " + copy.string(), LastError());
+  }
+  bool written = std::fwrite(table.data(), 1, table.size(), out.get()) == table.size();
+  written = std::fclose(out.release()) == 0 && written;
+  if (!written) {
+    const std::error_code why = LastError();
+    fs::remove(copy, ec);  // half a table would be taken for the player's own next time
+    Fail("Cannot write " + copy.string(), why);
+  }
+}
+
+}  // namespace
+
+DataFolderChoice ChooseDataFolder(const DataFolderPlaces& places) {
+  if (places.option) return {*places.option, {}};
+  // Started inside the install: its files are there, but the scores must not be.
+  if (HoldsGameFiles(places.current) && !SameFolder(places.current, places.installed)) {
+    return {places.current, {}};
+  }
+  if (!HoldsGameFiles(places.installed)) {
+    return {places.current, "rotorix: the game's files are neither in the current folder " +
+                                places.current.string() + " nor installed in " +
+                                (places.installed.empty() ? "the program's folder (it is unknown)"
+                                                          : places.installed.string())};
+  }
+  const fs::path folder = places.perUser();
+  PreparePerUserFolder(folder, places.installed);
+  return {folder, {}};
+}
+
+void PreparePerUserFolder(const fs::path& folder, const fs::path& installed) {
+  for (const fs::path& entry : ShippedEntries()) LinkShippedEntry(folder / entry, installed / entry);
+  CopyShippedScores(installed / assets::kScoreFile, folder / assets::kScoreFile);
+}
+
+fs::path InstalledDataFolder(const fs::path& programFolder) {
+  if (programFolder.empty()) return {};
+  return (programFolder / ROTORIX_DATA_FROM_PROGRAM).lexically_normal();
+}
+
+void EnterDataFolder(const std::optional<std::string>& option, const fs::path& programFolder,
+                     const std::function<fs::path()>& perUser) {
+  std::error_code ec;
+  DataFolderPlaces places{{}, fs::current_path(ec), InstalledDataFolder(programFolder), perUser};
+  if (option) places.option = *option;
+  const DataFolderChoice choice = ChooseDataFolder(places);
+  if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
+  fs::current_path(choice.folder, ec);
+  if (ec) Fail("Cannot use " + choice.folder.string() + " as the game's folder", ec);
+}
+
+}  // namespace rotorix::screens

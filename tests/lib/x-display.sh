@@ -1,0 +1,42 @@
+# For the tests that run the real game in a virtual X display. Source it:
+#   start_x_display WORK OUT  Xvfb at 800x600x24 on a free display, then
+#                             openbox; sets XVFB_PID and WM_PID, exports
+#                             DISPLAY; on failure sets REASON and returns 1
+#   stop_pid PID              TERM, KILL after 3 s, then waits for it
+#   wait_for FLAG PATH SECS   until `test FLAG PATH` holds; 1 when it never does
+
+stop_pid() {
+  local pid=$1
+  [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null || return 0
+  kill -TERM "$pid" 2> /dev/null
+  for _ in $(seq 1 30); do
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2> /dev/null
+  wait "$pid" 2> /dev/null
+  return 0
+}
+
+wait_for() {
+  local flag=$1 path=$2 tenths=$(($3 * 10))
+  for _ in $(seq 1 "$tenths"); do
+    test "$flag" "$path" && return 0
+    sleep 0.1
+  done
+  test "$flag" "$path"
+}
+
+start_x_display() {
+  local work=$1 out=$2
+  # Xvfb picks a free display number itself and writes it to the descriptor.
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$work/display" > "$out/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  wait_for -s "$work/display" 10 || { REASON="Xvfb did not report a display within 10 s (see xvfb.log)"; return 1; }
+  export DISPLAY=":$(head -n 1 "$work/display")"
+  # Without a window manager SDL's full-screen window is not resized to the
+  # screen. openbox runs its start-up command once it manages the screen.
+  openbox --sm-disable --startup "touch $work/wm-ready" > "$out/openbox.log" 2>&1 &
+  WM_PID=$!
+  wait_for -e "$work/wm-ready" 10 || { REASON="openbox did not come up within 10 s (see openbox.log)"; return 1; }
+}
