@@ -88,6 +88,8 @@ class Canvas {
   void Line(int x0, int y0, int x1, int y1, std::uint32_t color);
   // Text with its top-left corner at (x, y) and no background box.
   void TextOut(int x, int y, std::string_view text, const Font& font);
+  // Lays text the TextRenderer rendered with its top-left corner at (x, y).
+  void DrawText(SDL_Surface* rendered, int x, int y);
   // Copies a picture with its top-left corner at (x, y), clipped to the
   // target (and to clipW x clipH from that corner when given).
   void Draw(SDL_Surface* picture, int x, int y, int clipW = -1, int clipH = -1);

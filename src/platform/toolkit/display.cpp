@@ -31,8 +31,26 @@ void TDXDraw::Initialize() {
   Restore();
 }
 
+int TDXDraw::Width() const {
+  return kScreenWidth;
+}
+int TDXDraw::Height() const {
+  return kScreenHeight;
+}
+
 void TDXDraw::Fill(std::uint32_t color) {
-  if (back_) SDL_FillRect(back_.get(), nullptr, To565(color));
+  if (back_) owedFill_ = To565(color);
+}
+
+void TDXDraw::MakeOwedFill() {
+  if (owedFill_ && back_) SDL_FillRect(back_.get(), nullptr, *owedFill_);
+  owedFill_.reset();
+}
+
+SDL_Surface* TDXDraw::BackToDrawOn(bool pictureHidesAll) {
+  if (pictureHidesAll) owedFill_.reset();
+  MakeOwedFill();
+  return back_.get();
 }
 
 bool TDXDraw::CanDraw() {
@@ -43,12 +61,14 @@ bool TDXDraw::CanDraw() {
 
 Canvas& TDXDraw::GetCanvas() {
   ++canvasTakes_;
+  MakeOwedFill();
   return *canvas_;
 }
 
 void TDXDraw::ReleaseCanvas() {}
 
 void TDXDraw::Flip() {
+  MakeOwedFill();
   std::swap(back_, front_);
   canvas_.emplace(back_.get(), app_.Text());
   app_.Invalidate();
@@ -59,7 +79,8 @@ void TDXDraw::Restore() {
   if (OnRestore) OnRestore();
 }
 
-std::uint16_t TDXDraw::BackPixel(int x, int y) const {
+std::uint16_t TDXDraw::BackPixel(int x, int y) {
+  MakeOwedFill();
   return static_cast<const std::uint16_t*>(back_->pixels)[y * (back_->pitch / 2) + x];
 }
 
