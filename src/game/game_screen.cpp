@@ -230,22 +230,23 @@ void TForm1::EndFrame() {
 void TForm1::TraceFrame(const FrameReport& report) {
   platform::Trace& trace = App().GetTrace();
   if (!trace.On()) return;
-  char vel[96];
+  char heli[32], vel[96], monster[32];
+  std::snprintf(heli, sizeof heli, "[%d,%d]", m_.HeliX, m_.HeliY);
   std::snprintf(vel, sizeof vel, "[\"%a\",\"%a\"]", m_.VelX, m_.VelY);
-  trace.Emit(
-      TraceEvent("frame")
-          .Str("kb", DXInput1.KeyboardStates().Names())
-          .Str("merged", DXInput1.MergedStates().Names())
-          .Raw("heli", "[" + std::to_string(m_.HeliX) + "," + std::to_string(m_.HeliY) + "]")
-          .Raw("vel", vel)
-          .Raw("monster", "[" + std::to_string(report.monsterX) + "," + std::to_string(report.monsterY) + "]")
-          .Bool("fire", report.fire)
-          .Int("hits", report.hits)
-          .Int("ammo", m_.Ammo)
-          .Int("enemies", m_.Enemies)
-          .Int("time", m_.TimeLeft)
-          .Bool("boost", m_.Boost)
-          .Bool("crosshair", m_.Crosshair));
+  std::snprintf(monster, sizeof monster, "[%d,%d]", report.monsterX, report.monsterY);
+  trace.Emit(TraceEvent("frame")
+                 .Str("kb", DXInput1.KeyboardStates().Names())
+                 .Str("merged", DXInput1.MergedStates().Names())
+                 .Raw("heli", heli)
+                 .Raw("vel", vel)
+                 .Raw("monster", monster)
+                 .Bool("fire", report.fire)
+                 .Int("hits", report.hits)
+                 .Int("ammo", m_.Ammo)
+                 .Int("enemies", m_.Enemies)
+                 .Int("time", m_.TimeLeft)
+                 .Bool("boost", m_.Boost)
+                 .Bool("crosshair", m_.Crosshair));
 }
 
 void TForm1::Paint(platform::Canvas& canvas) {

@@ -154,17 +154,19 @@ int TextRenderer::LineHeight(const Font& font) {
 }
 
 int Canvas::Width() const {
-  return target_->w;
+  return target_ ? target_->w : 0;
 }
 int Canvas::Height() const {
-  return target_->h;
+  return target_ ? target_->h : 0;
 }
 
 void Canvas::Fill(std::uint32_t color) {
+  if (!target_) return;
   SDL_FillRect(target_, nullptr, To565(color));
 }
 
 void Canvas::FillRect(int x, int y, int w, int h, std::uint32_t color) {
+  if (!target_) return;
   SDL_Rect r{x, y, w, h};
   SDL_FillRect(target_, &r, To565(color));
 }
@@ -177,17 +179,18 @@ void Canvas::FrameRect(int x, int y, int w, int h, int t, std::uint32_t color) {
 }
 
 void Canvas::PutPixel(int x, int y, std::uint16_t value) {
-  if (x < 0 || y < 0 || x >= target_->w || y >= target_->h) return;
+  if (!target_ || x < 0 || y < 0 || x >= target_->w || y >= target_->h) return;
   static_cast<std::uint16_t*>(target_->pixels)[y * (target_->pitch / 2) + x] = value;
 }
 
 std::uint16_t Canvas::PixelAt(int x, int y) const {
+  if (!target_) return 0;
   return static_cast<const std::uint16_t*>(target_->pixels)[y * (target_->pitch / 2) + x];
 }
 
 void Canvas::Line(int x0, int y0, int x1, int y1, std::uint32_t color) {
   const std::uint16_t value = To565(color);
-  if (x0 == x1 && y0 == y1) return;
+  if (!target_ || (x0 == x1 && y0 == y1)) return;
   if (x0 == x1 || y0 == y1) {  // the game's lines: one fill each
     // Covering the start up to but not including the end, either way round.
     const int left = x1 < x0 ? x1 + 1 : x0;
@@ -239,7 +242,7 @@ void Canvas::TextOut(int x, int y, std::string_view text, const Font& font) {
 }
 
 void Canvas::DrawText(SDL_Surface* s, int x, int y) {
-  if (!s) return;
+  if (!s || !target_) return;
   // SDL would map the text anew for every other target, allocating each
   // time the display's buffers swap; the blend is done here instead.
   SDL_BlendMode mode = SDL_BLENDMODE_NONE;
@@ -261,7 +264,7 @@ void Canvas::DrawText(SDL_Surface* s, int x, int y) {
 }
 
 void Canvas::Draw(SDL_Surface* picture, int x, int y, int clipW, int clipH) {
-  if (!picture) return;
+  if (!picture || !target_) return;
   SDL_Rect src{0, 0, clipW < 0 ? picture->w : std::min(clipW, picture->w),
                clipH < 0 ? picture->h : std::min(clipH, picture->h)};
   SDL_Rect dst{x, y, 0, 0};

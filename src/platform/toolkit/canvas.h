@@ -74,6 +74,8 @@ class TextRenderer {
   std::unique_ptr<Impl> impl_;
 };
 
+// A canvas on no target draws nothing but still renders its texts, so a
+// missing font fails the same way.
 class Canvas {
  public:
   Canvas(SDL_Surface* target, TextRenderer& text) : target_(target), text_(&text) {}

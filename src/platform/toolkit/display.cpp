@@ -25,6 +25,7 @@ void TDXDraw::Initialize() {
   back_ = MakeBuffer();
   front_ = MakeBuffer();
   canvas_.emplace(back_.get(), app_.Text());
+  blind_.emplace(nullptr, app_.Text());
   if (OnInitialize) app_.Guard(OnInitialize);  // an error stops the handler, not the set-up
   initializing_ = false;
   initialized_ = true;
@@ -43,14 +44,14 @@ void TDXDraw::Fill(std::uint32_t color) {
 }
 
 void TDXDraw::MakeOwedFill() {
-  if (owedFill_ && back_) SDL_FillRect(back_.get(), nullptr, *owedFill_);
+  if (owedFill_ && back_ && app_.PixelsWatched()) SDL_FillRect(back_.get(), nullptr, *owedFill_);
   owedFill_.reset();
 }
 
 SDL_Surface* TDXDraw::BackToDrawOn(bool pictureHidesAll) {
   if (pictureHidesAll) owedFill_.reset();
   MakeOwedFill();
-  return back_.get();
+  return app_.PixelsWatched() ? back_.get() : nullptr;
 }
 
 bool TDXDraw::CanDraw() {
@@ -62,7 +63,7 @@ bool TDXDraw::CanDraw() {
 Canvas& TDXDraw::GetCanvas() {
   ++canvasTakes_;
   MakeOwedFill();
-  return *canvas_;
+  return app_.PixelsWatched() ? *canvas_ : *blind_;
 }
 
 void TDXDraw::ReleaseCanvas() {}

@@ -46,8 +46,9 @@ class TDXDraw {
   void Restore();
 
   // The back buffer to draw a picture on, the fill owed made first; null
-  // before the set-up. A picture that hides every pixel says so, and the
-  // fill, which nothing would then show, is dropped.
+  // before the set-up and while nobody watches the pixels. A picture that
+  // hides every pixel says so, and the fill, which nothing would then show,
+  // is dropped.
   SDL_Surface* BackToDrawOn(bool pictureHidesAll = false);
   SDL_Surface* Front() const { return front_.get(); }
   std::uint16_t BackPixel(int x, int y);
@@ -64,6 +65,7 @@ class TDXDraw {
   SurfacePtr back_;
   SurfacePtr front_;
   std::optional<Canvas> canvas_;
+  std::optional<Canvas> blind_;  // for frames whose pixels nobody will see
   bool initialized_ = false;
   bool initializing_ = false;
   bool lost_ = false;

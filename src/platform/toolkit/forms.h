@@ -62,6 +62,7 @@ class TImage : public Control {
   void Paint(Canvas& canvas, int ox, int oy) override;
 
  private:
+  SurfacePtr loaded_;   // as loaded, until first shown
   SurfacePtr picture_;  // held in the display's 16-bit format
 };
 
