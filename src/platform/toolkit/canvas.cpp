@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <tuple>
 
@@ -68,6 +69,9 @@ constexpr std::size_t kTextCacheLimit = 512;
 }  // namespace
 
 struct TextRenderer::Impl {
+  // fontconfig reads its configuration and font lists while the program
+  // starts up; the first face looked up waits for it.
+  std::future<void> fontconfigLoaded = std::async(std::launch::async, [] { FcInit(); });
   std::map<std::tuple<std::string, bool>, std::string> faces;
   std::map<std::tuple<std::string, int, bool>, std::unique_ptr<TTF_Font, FontDeleter>> fonts;
   // Rendered texts, least recently used first.
@@ -112,6 +116,7 @@ TTF_Font* TextRenderer::OpenFont(const Font& font) {
   auto key = std::make_tuple(font.name, font.pixelSize, font.bold);
   auto it = impl_->fonts.find(key);
   if (it != impl_->fonts.end()) return it->second.get();
+  if (impl_->fontconfigLoaded.valid()) impl_->fontconfigLoaded.get();
   auto faceKey = std::make_tuple(font.name, font.bold);
   auto face = impl_->faces.find(faceKey);
   if (face == impl_->faces.end())
