@@ -31,9 +31,16 @@ void Control::Changed() {
 TImage::TImage(TForm& owner, std::string name, Rect bounds, SurfacePtr picture)
     : Control(owner, name, bounds), loaded_(std::move(picture)) {}
 
+TImage::TImage(TForm& owner, std::string name, Rect bounds, std::function<SurfacePtr()> load)
+    : Control(owner, name, bounds), load_(std::move(load)) {}
+
 void TImage::Paint(Canvas& canvas, int ox, int oy) {
-  // Converted when first shown rather than while the screens are made, which
-  // keeps it off the start-up's way to the intro.
+  // Loaded and converted when first shown rather than while the screens are
+  // made, which keeps the work off the start-up's way to the intro.
+  if (load_) {
+    loaded_ = load_();
+    load_ = nullptr;
+  }
   if (loaded_) {
     picture_.reset(SDL_ConvertSurfaceFormat(loaded_.get(), SDL_PIXELFORMAT_RGB565, 0));
     loaded_.reset();
