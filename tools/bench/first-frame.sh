@@ -20,7 +20,7 @@ RUNS=${2:-9}
 SIZE=${3:-800x600}  # the desktop; the e2e test's is 800x600
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 [ -x "$GAME" ] || { echo "no game at $GAME (build first)" >&2; exit 1; }
-for tool in Xvfb cc; do
+for tool in Xvfb cc timeout; do
   command -v "$tool" > /dev/null || { echo "$0: $tool is not installed (scripts/install-deps)" >&2; exit 1; }
 done
 
@@ -70,7 +70,7 @@ cd "$WORK/data"
 times=()
 for _ in $(seq 0 "$RUNS"); do  # the first start warms the caches and is not counted
   start=$(date +%s%N)
-  env -u SDL_VIDEODRIVER DISPLAY=":$DISPLAY_NUM" SDL_AUDIODRIVER=dummy LD_PRELOAD="$WORK/first_frame.so" \
+  timeout 30 env -u SDL_VIDEODRIVER DISPLAY=":$DISPLAY_NUM" SDL_AUDIODRIVER=dummy LD_PRELOAD="$WORK/first_frame.so" \
     "$GAME" > "$WORK/game.log" 2>&1 || { echo "$0: the game failed:" >&2; cat "$WORK/game.log" >&2; exit 1; }
   times+=($((($(date +%s%N) - start) / 1000000)))
 done
