@@ -8,7 +8,7 @@ ifneq ($(CI),)
 WERROR := -DROTORIX_WERROR=ON
 endif
 
-.PHONY: all deps build run install package test unit-tests sanitizer-tests bench assets screenshots clean
+.PHONY: all deps build run install package test unit-tests sanitizer-tests bench bench-instr traces assets screenshots clean
 
 all: build
 
@@ -41,8 +41,20 @@ sanitizer-tests: deps
 	cmake --build $(ASAN_BUILD) -j$(JOBS) --target rotorix_tests rotorix_score_tests rotorix-sim
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS) -L unit
 
+# Timings as medians; the results also go to $(BUILD)/bench.json and a
+# summary against the goals to stderr.
 bench: build
-	$(BUILD)/rotorix_bench
+	$(BUILD)/rotorix_bench --benchmark_out=$(BUILD)/bench.json --benchmark_out_format=json
+
+# Instructions of one play frame, one present and one score mission, counted
+# by callgrind: a figure that the machine's load does not move.
+bench-instr: build
+	tools/bench/count-instructions.sh $(BUILD)
+
+# Stores the traces and picture fingerprints of the scripts in tests/traces/
+# as this build plays them: for a change that alters behaviour on purpose.
+traces: build
+	tests/traces/check.sh --update $(BUILD)
 
 # Regenerates every picture, sound and data file (needs the generator's tools).
 assets:

@@ -113,6 +113,20 @@ TEST_F(CatalogueTest, HelicopterAtItsLimitsIsClippedNotSkipped) {
   for (int y = 300; y < 440; ++y) EXPECT_EQ(display_.BackPixel(0, y), 0);
 }
 
+TEST_F(CatalogueTest, AScreenPictureIsFoundAtOnceAndDecodedWhenShown) {
+  try {
+    assets::ScreenPictureWhenShown("titel");
+    FAIL() << "a missing picture must fail while the screens are made";
+  } catch (const GameError& e) {
+    EXPECT_STREQ(e.what(), "Resource titel.bmp not found");
+  }
+  auto load = assets::ScreenPictureWhenShown("TITLE");
+  platform::SurfacePtr title = load();
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->w, 800);
+  EXPECT_EQ(title->h, 600);
+}
+
 class SoundTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }

@@ -49,4 +49,9 @@ platform::SurfacePtr ScreenPicture(std::string_view name) {
   return Picture(name);
 }
 
+std::function<platform::SurfacePtr()> ScreenPictureWhenShown(std::string_view name) {
+  const std::span<const unsigned char> bytes = Required(std::string(name) + ".bmp");
+  return [bytes] { return platform::LoadBitmapBytes(bytes); };
+}
+
 }  // namespace rotorix::assets

@@ -2,6 +2,7 @@
 // What the game carries inside itself and what it expects beside it: the
 // named sprites and sounds, the screens' pictures, and the external files.
 #include <array>
+#include <functional>
 #include <string_view>
 
 #include "platform/toolkit/surface_ptr.h"
@@ -30,5 +31,8 @@ void FillImageList(platform::TDXImageList& list);
 void FillWaveList(platform::TDXWaveList& list);
 // A screen's picture by its name ("title", "menu_new", "difficulty", …).
 platform::SurfacePtr ScreenPicture(std::string_view name);
+// The same, decoded when the screen first shows it: a missing picture fails
+// here and now, the decoding waits, off the start-up's way to the intro.
+std::function<platform::SurfacePtr()> ScreenPictureWhenShown(std::string_view name);
 
 }  // namespace rotorix::assets

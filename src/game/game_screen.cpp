@@ -44,7 +44,9 @@ TForm1::TForm1(platform::Application& app, platform::AudioDevice& audio, const s
       Timer5(app, "Form1.Timer5", 3000, [this] { Timer5Timer(); }),
       Timer6(app, "Form1.Timer6", 220000, [this] { Timer6Timer(); }),
       DXTimer1(
-          app, "Form1.DXTimer1", 25, [this] { DXTimer1Timer(); }, true, true) {
+          app, "Form1.DXTimer1", 25, [this] { DXTimer1Timer(); }, true, true),
+      hudFont_(platform::Font::Points("System", 10, platform::kBlack)),
+      messageFont_(platform::Font::Points("Arial", 36, kLime)) {
   CenterOnScreen();
   assets::FillImageList(DXImageList1);
   assets::FillWaveList(DXWaveList1);
@@ -135,7 +137,7 @@ void TForm1::PlayFrame() {
     TraceFrame(report);
     return;
   }
-  DXImageList1.DrawImage(DXImageList1.ImageByName("back" + m_.MapIndexText), 0, 0);
+  DXImageList1.DrawImage(DXImageList1.ImageByName(BackgroundName()), 0, 0);
   DXImageList1.DrawImage(DXImageList1.ImageByName("monster"), m_.MonsterX, m_.MonsterY);
   DXImageList1.DrawImage(DXImageList1.ImageByName("rotorix_0"), m_.HeliX, m_.HeliY);
   platform::Canvas& canvas = DXDraw1.GetCanvas();  // all pictures are drawn before the canvas is taken
@@ -193,11 +195,21 @@ void TForm1::ScoreHit() {
   DXWaveList1.PlayWave("exploze");
 }
 
+const std::string& TForm1::BackgroundName() {
+  backgroundName_.assign("back").append(m_.MapIndexText);
+  return backgroundName_;
+}
+
+const std::string& TForm1::HudLine(std::string_view label, const std::string& value) {
+  hudLine_.assign(label).append(value);
+  return hudLine_;
+}
+
 void TForm1::DrawHud(platform::Canvas& canvas) {
-  const platform::Font font = platform::Font::Points("System", 10, m_.HudColor);
-  if (m_.ScoreMode == 0) canvas.TextOut(1, 1, "Amno: " + m_.AmmoText, font);
-  canvas.TextOut(1, 20, "Enemies: " + m_.EnemiesText, font);
-  canvas.TextOut(1, 40, "Time: " + m_.TimeText, font);
+  hudFont_.color = m_.HudColor;
+  if (m_.ScoreMode == 0) canvas.TextOut(1, 1, HudLine("Amno: ", m_.AmmoText), hudFont_);
+  canvas.TextOut(1, 20, HudLine("Enemies: ", m_.EnemiesText), hudFont_);
+  canvas.TextOut(1, 40, HudLine("Time: ", m_.TimeText), hudFont_);
 }
 
 void TForm1::DrawCrosshair(platform::Canvas& canvas) {
@@ -208,9 +220,9 @@ void TForm1::DrawCrosshair(platform::Canvas& canvas) {
 void TForm1::EndFrame() {
   DXDraw1.Fill(platform::kBlack);
   if (!DXDraw1.CanDraw()) return;
-  DXImageList1.DrawImage(DXImageList1.ImageByName("back" + m_.MapIndexText), 0, 0);
+  DXImageList1.DrawImage(DXImageList1.ImageByName(BackgroundName()), 0, 0);
   platform::Canvas& canvas = DXDraw1.GetCanvas();
-  canvas.TextOut(100, 250, m_.MessageText, platform::Font::Points("Arial", 36, kLime));
+  canvas.TextOut(100, 250, m_.MessageText, messageFont_);
   DXDraw1.ReleaseCanvas();
   DXDraw1.Flip();
 }
@@ -218,22 +230,23 @@ void TForm1::EndFrame() {
 void TForm1::TraceFrame(const FrameReport& report) {
   platform::Trace& trace = App().GetTrace();
   if (!trace.On()) return;
-  char vel[96];
+  char heli[32], vel[96], monster[32];
+  std::snprintf(heli, sizeof heli, "[%d,%d]", m_.HeliX, m_.HeliY);
   std::snprintf(vel, sizeof vel, "[\"%a\",\"%a\"]", m_.VelX, m_.VelY);
-  trace.Emit(
-      TraceEvent("frame")
-          .Str("kb", DXInput1.KeyboardStates().Names())
-          .Str("merged", DXInput1.MergedStates().Names())
-          .Raw("heli", "[" + std::to_string(m_.HeliX) + "," + std::to_string(m_.HeliY) + "]")
-          .Raw("vel", vel)
-          .Raw("monster", "[" + std::to_string(report.monsterX) + "," + std::to_string(report.monsterY) + "]")
-          .Bool("fire", report.fire)
-          .Int("hits", report.hits)
-          .Int("ammo", m_.Ammo)
-          .Int("enemies", m_.Enemies)
-          .Int("time", m_.TimeLeft)
-          .Bool("boost", m_.Boost)
-          .Bool("crosshair", m_.Crosshair));
+  std::snprintf(monster, sizeof monster, "[%d,%d]", report.monsterX, report.monsterY);
+  trace.Emit(TraceEvent("frame")
+                 .Str("kb", DXInput1.KeyboardStates().Names())
+                 .Str("merged", DXInput1.MergedStates().Names())
+                 .Raw("heli", heli)
+                 .Raw("vel", vel)
+                 .Raw("monster", monster)
+                 .Bool("fire", report.fire)
+                 .Int("hits", report.hits)
+                 .Int("ammo", m_.Ammo)
+                 .Int("enemies", m_.Enemies)
+                 .Int("time", m_.TimeLeft)
+                 .Bool("boost", m_.Boost)
+                 .Bool("crosshair", m_.Crosshair));
 }
 
 void TForm1::Paint(platform::Canvas& canvas) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "game/mission.h"
 #include "game/random.h"
@@ -76,9 +77,17 @@ class TForm1 : public platform::TForm {
   void Reseed();
   void PlaceMonster();
   void TraceFrame(const FrameReport& report);
+  // The background's name and a head-up display line, built in place: a
+  // frame makes no new strings.
+  const std::string& BackgroundName();
+  const std::string& HudLine(std::string_view label, const std::string& value);
 
   MissionState m_;
   Random random_;
+  std::string backgroundName_;
+  std::string hudLine_;
+  platform::Font hudFont_;
+  platform::Font messageFont_;
 };
 
 }  // namespace rotorix::game

@@ -18,7 +18,7 @@ constexpr int kEntries = 10;
 TForm3::TForm3(platform::Application& app, Screens& screens)
     : TForm(app, "Form3", platform::kScreenWidth, platform::kScreenHeight),
       screens_(screens),
-      Image1(*this, "Image1", Rect{0, 0, 800, 600}, assets::ScreenPicture("difficulty")),
+      Image1(*this, "Image1", Rect{0, 0, 800, 600}, assets::ScreenPictureWhenShown("difficulty")),
       Label1(*this, "Label1", Rect{24, 40, 412, 55}, "SELECT DIFICULT",
              Font::CharHeight("Arial", 48, platform::kBlack)) {
   for (int n = 1; n <= kEntries; ++n) {

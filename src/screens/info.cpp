@@ -10,7 +10,7 @@ namespace rotorix::screens {
 TForm4::TForm4(platform::Application& app, Screens& screens)
     : TForm(app, "Form4", platform::kScreenWidth, platform::kScreenHeight),
       screens_(screens),
-      Image1(*this, "Image1", platform::Rect{0, 0, 800, 600}, assets::ScreenPicture("credits")) {}
+      Image1(*this, "Image1", platform::Rect{0, 0, 800, 600}, assets::ScreenPictureWhenShown("credits")) {}
 
 void TForm4::FormCreate() {
   MoveTo(0, 0);

@@ -18,13 +18,13 @@ constexpr int kVkEnter = 13, kVkUp = 38, kVkDown = 40;
 TForm2::TForm2(platform::Application& app, Screens& screens)
     : TForm(app, "Form2", platform::kScreenWidth, platform::kScreenHeight),
       screens_(screens),
-      Image1(*this, "Image1", Rect{0, 0, 800, 600}, assets::ScreenPicture("title")) {
+      Image1(*this, "Image1", Rect{0, 0, 800, 600}, assets::ScreenPictureWhenShown("title")) {
   highlights_[0] = std::make_unique<platform::TImage>(*this, "Image2", Rect{596, 234, 197, 71},
-                                                      assets::ScreenPicture("menu_new"));
+                                                      assets::ScreenPictureWhenShown("menu_new"));
   highlights_[1] = std::make_unique<platform::TImage>(*this, "Image3", Rect{596, 299, 189, 47},
-                                                      assets::ScreenPicture("menu_credits"));
+                                                      assets::ScreenPictureWhenShown("menu_credits"));
   highlights_[2] = std::make_unique<platform::TImage>(*this, "Image4", Rect{596, 345, 189, 105},
-                                                      assets::ScreenPicture("menu_quit"));
+                                                      assets::ScreenPictureWhenShown("menu_quit"));
   highlights_[1]->SetVisible(false);
   highlights_[2]->SetVisible(false);
   for (int i = 0; i < 5; ++i) {

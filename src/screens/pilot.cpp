@@ -44,7 +44,7 @@ TForm6::TForm6(platform::Application& app, Screens& screens)
     button->onClick = [this, k] { MapButtonClick(k); };
     Previews[static_cast<std::size_t>(k - 1)] =
         std::make_unique<platform::TImage>(*this, "Image" + std::to_string(k), map.preview,
-                                           assets::ScreenPicture("preview" + std::to_string(k)));
+                                           assets::ScreenPictureWhenShown("preview" + std::to_string(k)));
   }
   CenterOnScreen();
 }

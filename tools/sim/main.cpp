@@ -94,11 +94,20 @@ int main(int argc, char** argv) {
   platform::VirtualClock clock(opt.startOfDayMs);
   platform::Trace trace(clock, stdout);
   headless::ScriptEventSource events(clock, std::move(commands));
+  // The script is over: stop where the program stands, without taking the
+  // screens, the decoders and the sound device down one by one.
+  events.onEnd = [&trace] {
+    trace.Emit(platform::TraceEvent("end"));
+    std::fflush(stdout);
+    std::_Exit(0);
+  };
   screens::ProgramSetup setup{clock, events, trace, nullptr, opt.audioDevice};
   int status = 0;
   try {
     status = screens::RunProgram(setup, [&](screens::Program& program) {
       events.onShot = [&program](const std::string& file) { WriteShot(program.App(), file); };
+      // Pixels that no shot will read are not drawn; the trace is the same.
+      program.App().SetPixelsWatched([&events] { return events.ShotsAhead(); });
     });
   } catch (const headless::ScriptEnded&) {
     trace.Emit(platform::TraceEvent("end"));

@@ -132,7 +132,11 @@ std::vector<Command> ParseScript(const std::string& text) {
 }
 
 ScriptEventSource::ScriptEventSource(VirtualClock& clock, std::vector<Command> commands)
-    : clock_(clock), commands_(std::move(commands)) {}
+    : clock_(clock), commands_(std::move(commands)), lastShot_(commands_.size()) {
+  for (std::size_t i = 0; i < commands_.size(); ++i) {
+    if (commands_[i].kind == Command::Kind::Shot) lastShot_ = i;
+  }
+}
 
 std::optional<InputEvent> ScriptEventSource::Next(std::int64_t deadlineMs) {
   if (pendingUp_) {
@@ -176,6 +180,7 @@ std::optional<InputEvent> ScriptEventSource::Next(std::int64_t deadlineMs) {
       }
     }
   }
+  if (onEnd) onEnd();
   throw ScriptEnded{};
 }
 

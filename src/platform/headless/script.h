@@ -40,11 +40,18 @@ class ScriptEventSource final : public EventSource {
   std::optional<InputEvent> Next(std::int64_t deadlineMs) override;
   // Writes the screen as it is now to a PNG file.
   std::function<void(const std::string& file)> onShot;
+  // Called where the script runs out, before ScriptEnded is raised: the
+  // runner may end the process right there.
+  std::function<void()> onEnd;
+  // Whether a `shot` is still to come: until then somebody may look at the
+  // screen's pixels, after it nobody will.
+  bool ShotsAhead() const { return next_ <= lastShot_ && lastShot_ < commands_.size(); }
 
  private:
   VirtualClock& clock_;
   std::vector<Command> commands_;
   std::size_t next_ = 0;
+  std::size_t lastShot_ = 0;   // commands_.size() when there is none
   std::int64_t waitEnd_ = -1;  // the end of the wait under way
   bool numLock_ = true;
   std::optional<InputEvent> pendingUp_;

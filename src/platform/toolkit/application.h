@@ -113,6 +113,12 @@ class Application {
   bool KeyIsDown(int vk) const { return vk > 0 && vk < 256 && keys_[vk]; }
   const JoystickState& Joystick() const { return joystick_; }
 
+  // Whether anybody may still look at the screen's pixels. The headless
+  // runner answers no once its script has taken its last picture, and the
+  // display then skips its drawing; everything else runs the same.
+  void SetPixelsWatched(std::function<bool()> watched) { pixelsWatched_ = std::move(watched); }
+  bool PixelsWatched() const { return !pixelsWatched_ || pixelsWatched_(); }
+
   // Something on screen changed: present a new picture at the next idle turn.
   void Invalidate() { dirty_ = true; }
   // The screen as it is now: the game screen, then each modal screen on top.
@@ -148,6 +154,7 @@ class Application {
   bool dirty_ = true;
   int errorBoxes_ = 0;
   SurfacePtr composed_;
+  std::function<bool()> pixelsWatched_;
 };
 
 }  // namespace rotorix::platform

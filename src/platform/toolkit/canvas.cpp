@@ -4,8 +4,10 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <tuple>
 
@@ -33,14 +35,32 @@ struct FontDeleter {
   void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
 };
 
+// What a rendered text depends on. The cache is searched with a view, so
+// finding a text already rendered copies no string.
+struct TextKeyView {
+  std::string_view text;
+  std::string_view face;
+  int size;
+  bool bold;
+  std::uint32_t color;
+};
+
 struct TextKey {
   std::string text;
   std::string face;
   int size;
   bool bold;
   std::uint32_t color;
-  bool operator<(const TextKey& o) const {
-    return std::tie(text, face, size, bold, color) < std::tie(o.text, o.face, o.size, o.bold, o.color);
+  explicit TextKey(const TextKeyView& v)
+      : text(v.text), face(v.face), size(v.size), bold(v.bold), color(v.color) {}
+  operator TextKeyView() const { return {text, face, size, bold, color}; }
+};
+
+struct TextKeyLess {
+  using is_transparent = void;
+  bool operator()(const TextKeyView& a, const TextKeyView& b) const {
+    return std::tie(a.text, a.face, a.size, a.bold, a.color) <
+           std::tie(b.text, b.face, b.size, b.bold, b.color);
   }
 };
 
@@ -49,11 +69,14 @@ constexpr std::size_t kTextCacheLimit = 512;
 }  // namespace
 
 struct TextRenderer::Impl {
+  // fontconfig reads its configuration and font lists while the program
+  // starts up; the first face looked up waits for it.
+  std::future<void> fontconfigLoaded = std::async(std::launch::async, [] { FcInit(); });
   std::map<std::tuple<std::string, bool>, std::string> faces;
   std::map<std::tuple<std::string, int, bool>, std::unique_ptr<TTF_Font, FontDeleter>> fonts;
   // Rendered texts, least recently used first.
   std::list<std::pair<TextKey, SurfacePtr>> lru;
-  std::map<TextKey, std::list<std::pair<TextKey, SurfacePtr>>::iterator> index;
+  std::map<TextKey, std::list<std::pair<TextKey, SurfacePtr>>::iterator, TextKeyLess> index;
 };
 
 TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) {
@@ -93,6 +116,7 @@ TTF_Font* TextRenderer::OpenFont(const Font& font) {
   auto key = std::make_tuple(font.name, font.pixelSize, font.bold);
   auto it = impl_->fonts.find(key);
   if (it != impl_->fonts.end()) return it->second.get();
+  if (impl_->fontconfigLoaded.valid()) impl_->fontconfigLoaded.get();
   auto faceKey = std::make_tuple(font.name, font.bold);
   auto face = impl_->faces.find(faceKey);
   if (face == impl_->faces.end())
@@ -105,21 +129,22 @@ TTF_Font* TextRenderer::OpenFont(const Font& font) {
 
 SDL_Surface* TextRenderer::Render(std::string_view text, const Font& font) {
   if (text.empty()) return nullptr;
-  TextKey key{std::string(text), font.name, font.pixelSize, font.bold, font.color};
+  const TextKeyView key{text, font.name, font.pixelSize, font.bold, font.color};
   if (auto hit = impl_->index.find(key); hit != impl_->index.end()) {
     impl_->lru.splice(impl_->lru.end(), impl_->lru, hit->second);
     return hit->second->second.get();
   }
   SDL_Color c{static_cast<Uint8>(RedOf(font.color)), static_cast<Uint8>(GreenOf(font.color)),
               static_cast<Uint8>(BlueOf(font.color)), 255};
-  SurfacePtr rendered(TTF_RenderUTF8_Blended(OpenFont(font), key.text.c_str(), c));
+  TextKey owned(key);
+  SurfacePtr rendered(TTF_RenderUTF8_Blended(OpenFont(font), owned.text.c_str(), c));
   if (!rendered) return nullptr;
   if (impl_->lru.size() >= kTextCacheLimit) {
     impl_->index.erase(impl_->lru.front().first);
     impl_->lru.pop_front();
   }
-  impl_->lru.emplace_back(key, std::move(rendered));
-  impl_->index[key] = std::prev(impl_->lru.end());
+  impl_->lru.emplace_back(std::move(owned), std::move(rendered));
+  impl_->index.emplace(impl_->lru.back().first, std::prev(impl_->lru.end()));
   return impl_->lru.back().second.get();
 }
 
@@ -134,17 +159,19 @@ int TextRenderer::LineHeight(const Font& font) {
 }
 
 int Canvas::Width() const {
-  return target_->w;
+  return target_ ? target_->w : 0;
 }
 int Canvas::Height() const {
-  return target_->h;
+  return target_ ? target_->h : 0;
 }
 
 void Canvas::Fill(std::uint32_t color) {
+  if (!target_) return;
   SDL_FillRect(target_, nullptr, To565(color));
 }
 
 void Canvas::FillRect(int x, int y, int w, int h, std::uint32_t color) {
+  if (!target_) return;
   SDL_Rect r{x, y, w, h};
   SDL_FillRect(target_, &r, To565(color));
 }
@@ -157,17 +184,18 @@ void Canvas::FrameRect(int x, int y, int w, int h, int t, std::uint32_t color) {
 }
 
 void Canvas::PutPixel(int x, int y, std::uint16_t value) {
-  if (x < 0 || y < 0 || x >= target_->w || y >= target_->h) return;
+  if (!target_ || x < 0 || y < 0 || x >= target_->w || y >= target_->h) return;
   static_cast<std::uint16_t*>(target_->pixels)[y * (target_->pitch / 2) + x] = value;
 }
 
 std::uint16_t Canvas::PixelAt(int x, int y) const {
+  if (!target_) return 0;
   return static_cast<const std::uint16_t*>(target_->pixels)[y * (target_->pitch / 2) + x];
 }
 
 void Canvas::Line(int x0, int y0, int x1, int y1, std::uint32_t color) {
   const std::uint16_t value = To565(color);
-  if (x0 == x1 && y0 == y1) return;
+  if (!target_ || (x0 == x1 && y0 == y1)) return;
   if (x0 == x1 || y0 == y1) {  // the game's lines: one fill each
     // Covering the start up to but not including the end, either way round.
     const int left = x1 < x0 ? x1 + 1 : x0;
@@ -194,12 +222,54 @@ void Canvas::Line(int x0, int y0, int x1, int y1, std::uint32_t color) {
   }
 }
 
+namespace {
+
+// A pixel of rendered text (32 bits, alpha on top) laid over a 16-bit one,
+// with the arithmetic of SDL's own blitter for this pair of formats, so text
+// looks exactly as SDL draws it: alpha cut to 5 bits, the three channels
+// blended at once in one word with green moved to its upper half.
+inline std::uint16_t OverText(std::uint32_t text, std::uint16_t under) {
+  const std::uint32_t alpha = text >> 27;
+  if (alpha == 0) return under;
+  const std::uint32_t red = text >> 8 & 0xf800;
+  const std::uint32_t blue = text >> 3 & 0x1f;
+  if (alpha == 0x1f) return static_cast<std::uint16_t>(red | (text >> 5 & 0x07e0) | blue);
+  const std::uint32_t over = (text & 0xfc00) << 11 | red | blue;
+  std::uint32_t mixed = (under | static_cast<std::uint32_t>(under) << 16) & 0x07e0f81f;
+  mixed = (mixed + ((over - mixed) * alpha >> 5)) & 0x07e0f81f;
+  return static_cast<std::uint16_t>(mixed | mixed >> 16);
+}
+
+}  // namespace
+
 void Canvas::TextOut(int x, int y, std::string_view text, const Font& font) {
-  if (SDL_Surface* s = text_->Render(text, font)) Draw(s, x, y);
+  DrawText(text_->Render(text, font), x, y);
+}
+
+void Canvas::DrawText(SDL_Surface* s, int x, int y) {
+  if (!s || !target_) return;
+  // SDL would map the text anew for every other target, allocating each
+  // time the display's buffers swap; the blend is done here instead.
+  SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+  SDL_GetSurfaceBlendMode(s, &mode);
+  if (s->format->format != SDL_PIXELFORMAT_ARGB8888 || mode != SDL_BLENDMODE_BLEND || SDL_MUSTLOCK(s) ||
+      SDL_MUSTLOCK(target_) || target_->format->format != SDL_PIXELFORMAT_RGB565) {
+    Draw(s, x, y);
+    return;
+  }
+  const int left = std::max(0, -x), right = std::min(s->w, target_->w - x);
+  const int top = std::max(0, -y), bottom = std::min(s->h, target_->h - y);
+  for (int sy = top; sy < bottom; ++sy) {
+    const auto* from =
+        reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(s->pixels) + sy * s->pitch);
+    auto* to =
+        reinterpret_cast<std::uint16_t*>(static_cast<char*>(target_->pixels) + (y + sy) * target_->pitch);
+    for (int sx = left; sx < right; ++sx) to[x + sx] = OverText(from[sx], to[x + sx]);
+  }
 }
 
 void Canvas::Draw(SDL_Surface* picture, int x, int y, int clipW, int clipH) {
-  if (!picture) return;
+  if (!picture || !target_) return;
   SDL_Rect src{0, 0, clipW < 0 ? picture->w : std::min(clipW, picture->w),
                clipH < 0 ? picture->h : std::min(clipH, picture->h)};
   SDL_Rect dst{x, y, 0, 0};

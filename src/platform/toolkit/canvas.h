@@ -74,6 +74,8 @@ class TextRenderer {
   std::unique_ptr<Impl> impl_;
 };
 
+// A canvas on no target draws nothing but still renders its texts, so a
+// missing font fails the same way.
 class Canvas {
  public:
   Canvas(SDL_Surface* target, TextRenderer& text) : target_(target), text_(&text) {}
@@ -88,6 +90,8 @@ class Canvas {
   void Line(int x0, int y0, int x1, int y1, std::uint32_t color);
   // Text with its top-left corner at (x, y) and no background box.
   void TextOut(int x, int y, std::string_view text, const Font& font);
+  // Lays text the TextRenderer rendered with its top-left corner at (x, y).
+  void DrawText(SDL_Surface* rendered, int x, int y);
   // Copies a picture with its top-left corner at (x, y), clipped to the
   // target (and to clipW x clipH from that corner when given).
   void Draw(SDL_Surface* picture, int x, int y, int clipW = -1, int clipH = -1);

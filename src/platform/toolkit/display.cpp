@@ -25,14 +25,33 @@ void TDXDraw::Initialize() {
   back_ = MakeBuffer();
   front_ = MakeBuffer();
   canvas_.emplace(back_.get(), app_.Text());
+  blind_.emplace(nullptr, app_.Text());
   if (OnInitialize) app_.Guard(OnInitialize);  // an error stops the handler, not the set-up
   initializing_ = false;
   initialized_ = true;
   Restore();
 }
 
+int TDXDraw::Width() const {
+  return kScreenWidth;
+}
+int TDXDraw::Height() const {
+  return kScreenHeight;
+}
+
 void TDXDraw::Fill(std::uint32_t color) {
-  if (back_) SDL_FillRect(back_.get(), nullptr, To565(color));
+  if (back_) owedFill_ = To565(color);
+}
+
+void TDXDraw::MakeOwedFill() {
+  if (owedFill_ && back_ && app_.PixelsWatched()) SDL_FillRect(back_.get(), nullptr, *owedFill_);
+  owedFill_.reset();
+}
+
+SDL_Surface* TDXDraw::BackToDrawOn(bool pictureHidesAll) {
+  if (pictureHidesAll) owedFill_.reset();
+  MakeOwedFill();
+  return app_.PixelsWatched() ? back_.get() : nullptr;
 }
 
 bool TDXDraw::CanDraw() {
@@ -43,12 +62,14 @@ bool TDXDraw::CanDraw() {
 
 Canvas& TDXDraw::GetCanvas() {
   ++canvasTakes_;
-  return *canvas_;
+  MakeOwedFill();
+  return app_.PixelsWatched() ? *canvas_ : *blind_;
 }
 
 void TDXDraw::ReleaseCanvas() {}
 
 void TDXDraw::Flip() {
+  MakeOwedFill();
   std::swap(back_, front_);
   canvas_.emplace(back_.get(), app_.Text());
   app_.Invalidate();
@@ -59,7 +80,8 @@ void TDXDraw::Restore() {
   if (OnRestore) OnRestore();
 }
 
-std::uint16_t TDXDraw::BackPixel(int x, int y) const {
+std::uint16_t TDXDraw::BackPixel(int x, int y) {
+  MakeOwedFill();
   return static_cast<const std::uint16_t*>(back_->pixels)[y * (back_->pitch / 2) + x];
 }
 

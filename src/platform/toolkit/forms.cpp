@@ -29,11 +29,22 @@ void Control::Changed() {
 // ---- TImage ----------------------------------------------------------------
 
 TImage::TImage(TForm& owner, std::string name, Rect bounds, SurfacePtr picture)
-    : Control(owner, name, bounds) {
-  if (picture) picture_.reset(SDL_ConvertSurfaceFormat(picture.get(), SDL_PIXELFORMAT_RGB565, 0));
-}
+    : Control(owner, name, bounds), loaded_(std::move(picture)) {}
+
+TImage::TImage(TForm& owner, std::string name, Rect bounds, std::function<SurfacePtr()> load)
+    : Control(owner, name, bounds), load_(std::move(load)) {}
 
 void TImage::Paint(Canvas& canvas, int ox, int oy) {
+  // Loaded and converted when first shown rather than while the screens are
+  // made, which keeps the work off the start-up's way to the intro.
+  if (load_) {
+    loaded_ = load_();
+    load_ = nullptr;
+  }
+  if (loaded_) {
+    picture_.reset(SDL_ConvertSurfaceFormat(loaded_.get(), SDL_PIXELFORMAT_RGB565, 0));
+    loaded_.reset();
+  }
   canvas.Draw(picture_.get(), ox + Bounds().left, oy + Bounds().top, Bounds().width, Bounds().height);
 }
 

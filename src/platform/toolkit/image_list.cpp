@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/formats/bitmap_file.h"
 #include "platform/toolkit/canvas.h"
 #include "platform/toolkit/display.h"
@@ -31,14 +34,72 @@ void TPictureCollectionItem::SetPicture(SurfacePtr picture) {
 
 void TPictureCollectionItem::Restore() {
   surface_.reset();
+  runs_.clear();
+  rowStart_.clear();
+  opaque_ = false;
   if (!picture_) return;
   surface_.reset(SDL_ConvertSurfaceFormat(picture_.get(), SDL_PIXELFORMAT_RGB565, 0));
   if (!surface_) throw GameError("Surface cannot be made");
   SDL_SetSurfaceBlendMode(surface_.get(), SDL_BLENDMODE_NONE);
+  FindRuns();
+}
+
+namespace {
+const std::uint16_t* PixelRow(const SDL_Surface* s, int y) {
+  return reinterpret_cast<const std::uint16_t*>(static_cast<const char*>(s->pixels) + y * s->pitch);
+}
+}  // namespace
+
+void TPictureCollectionItem::FindRuns() {
   // The key is compared after conversion, so every colour that becomes the
   // same 16-bit value as the key is transparent too.
-  if (transparent_) SDL_SetColorKey(surface_.get(), SDL_TRUE, To565(keyColor_));
-  SDL_SetSurfaceRLE(surface_.get(), transparent_ ? 1 : 0);
+  const std::uint16_t key = To565(keyColor_);
+  const int w = surface_->w;
+  bool keyed = false;
+  rowStart_.reserve(static_cast<std::size_t>(surface_->h) + 1);
+  for (int y = 0; y < surface_->h; ++y) {
+    rowStart_.push_back(static_cast<std::uint32_t>(runs_.size()));
+    const std::uint16_t* row = PixelRow(surface_.get(), y);
+    auto seen = [&](int x) { return !transparent_ || row[x] != key; };
+    for (int x = 0; x < w;) {
+      const int from = x;
+      while (x < w && seen(x)) ++x;
+      if (x > from) runs_.push_back({static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(x - from)});
+      for (; x < w && !seen(x); ++x) keyed = true;
+    }
+  }
+  rowStart_.push_back(static_cast<std::uint32_t>(runs_.size()));
+  opaque_ = !keyed;
+  if (opaque_) {  // whole rows: the runs are not needed
+    runs_.clear();
+    rowStart_.clear();
+  }
+}
+
+bool TPictureCollectionItem::Covers(int x, int y, int width, int height) const {
+  return surface_ && opaque_ && x <= 0 && y <= 0 && x + surface_->w >= width && y + surface_->h >= height;
+}
+
+void TPictureCollectionItem::DrawOn(SDL_Surface* target, int x, int y) const {
+  if (!surface_ || !target) return;
+  // The part of the picture that lands on the target.
+  const int left = std::max(0, -x), right = std::min(surface_->w, target->w - x);
+  const int top = std::max(0, -y), bottom = std::min(surface_->h, target->h - y);
+  if (left >= right || top >= bottom) return;
+  for (int sy = top; sy < bottom; ++sy) {
+    const std::uint16_t* from = PixelRow(surface_.get(), sy);
+    auto* to =
+        reinterpret_cast<std::uint16_t*>(static_cast<char*>(target->pixels) + (y + sy) * target->pitch);
+    if (opaque_) {
+      std::memcpy(to + (x + left), from + left, static_cast<std::size_t>(right - left) * 2);
+      continue;
+    }
+    for (std::uint32_t i = rowStart_[static_cast<std::size_t>(sy)];
+         i < rowStart_[static_cast<std::size_t>(sy) + 1]; ++i) {
+      const int a = std::max<int>(runs_[i].x, left), b = std::min<int>(runs_[i].x + runs_[i].length, right);
+      if (a < b) std::memcpy(to + (x + a), from + a, static_cast<std::size_t>(b - a) * 2);
+    }
+  }
 }
 
 TDXImageList::TDXImageList(TDXDraw& display) : display_(display) {}
@@ -66,9 +127,9 @@ TPictureCollectionItem& TDXImageList::ImageByIndex(int index) {
 }
 
 void TDXImageList::DrawImage(TPictureCollectionItem& image, int x, int y) {
-  if (!image.Surface() || !display_.Back()) return;
-  SDL_Rect dst{x, y, 0, 0};
-  SDL_BlitSurface(image.Surface(), nullptr, display_.Back(), &dst);
+  if (!image.HasSurface()) return;
+  const bool hidesAll = image.Covers(x, y, display_.Width(), display_.Height());
+  image.DrawOn(display_.BackToDrawOn(hidesAll), x, y);
 }
 
 void TDXImageList::Restore() {

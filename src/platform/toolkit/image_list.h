@@ -1,7 +1,9 @@
 #pragma once
 // The game screen's named pictures. Each item keeps its picture as loaded and,
 // after a restore, a 16-bit display surface with the key colour converted
-// the same way as its pixels.
+// the same way as its pixels. The restore also works out, once, which runs of
+// each row are to be copied: a picture without a key-coloured pixel is copied
+// whole rows at a time, and a frame never compares a pixel with the key.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,13 +31,29 @@ class TPictureCollectionItem {
   void SetPicture(SurfacePtr picture);
   void Restore();
   SDL_Surface* Surface() const { return surface_.get(); }
+  // True after a restore when no pixel is of the key colour: drawn as plain rows.
+  bool Opaque() const { return opaque_; }
+  // Whether drawn at (x, y) it hides every pixel of a width x height target.
+  bool Covers(int x, int y, int width, int height) const;
+  // Copies the surface's visible pixels onto a target of its format, clipped.
+  void DrawOn(SDL_Surface* target, int x, int y) const;
 
  private:
+  // Pixels [x, x + length) of a row, none of them of the key colour.
+  struct Run {
+    std::uint16_t x;
+    std::uint16_t length;
+  };
+  void FindRuns();
+
   std::string name_;
   SurfacePtr picture_;
   bool transparent_;
   std::uint32_t keyColor_;
   SurfacePtr surface_;
+  bool opaque_ = false;
+  std::vector<Run> runs_;                // every row's runs, top row first
+  std::vector<std::uint32_t> rowStart_;  // row y's runs are runs_[rowStart_[y] .. rowStart_[y + 1])
 };
 
 class TDXImageList {

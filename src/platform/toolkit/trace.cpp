@@ -1,35 +1,15 @@
 #include "platform/toolkit/trace.h"
 
+#include <charconv>
 #include <cinttypes>
 
 namespace rotorix::platform {
 
-TraceEvent::TraceEvent(std::string_view name) {
-  body_ = ",\"e\":" + Quote(name);
-}
+namespace {
 
-TraceEvent& TraceEvent::Str(std::string_view key, std::string_view value) {
-  return Raw(key, Quote(value));
-}
-
-TraceEvent& TraceEvent::Int(std::string_view key, std::int64_t value) {
-  return Raw(key, std::to_string(value));
-}
-
-TraceEvent& TraceEvent::Bool(std::string_view key, bool value) {
-  return Raw(key, value ? "true" : "false");
-}
-
-TraceEvent& TraceEvent::Raw(std::string_view key, std::string_view json) {
-  body_ += ',';
-  body_ += Quote(key);
-  body_ += ':';
-  body_ += json;
-  return *this;
-}
-
-std::string TraceEvent::Quote(std::string_view text) {
-  std::string out = "\"";
+// Appends text as a JSON string.
+void AppendQuoted(std::string& out, std::string_view text) {
+  out += '"';
   for (unsigned char c : text) {
     switch (c) {
       case '"':
@@ -57,7 +37,53 @@ std::string TraceEvent::Quote(std::string_view text) {
         }
     }
   }
-  return out + "\"";
+  out += '"';
+}
+
+}  // namespace
+
+// An event is built in one string with room for a frame's fields, written in
+// place: the runner traces every frame.
+TraceEvent::TraceEvent(std::string_view name) {
+  body_.reserve(320);
+  body_ += ",\"e\":";
+  AppendQuoted(body_, name);
+}
+
+TraceEvent& TraceEvent::Str(std::string_view key, std::string_view value) {
+  Key(key);
+  AppendQuoted(body_, value);
+  return *this;
+}
+
+TraceEvent& TraceEvent::Int(std::string_view key, std::int64_t value) {
+  Key(key);
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  body_.append(digits, end);
+  return *this;
+}
+
+TraceEvent& TraceEvent::Bool(std::string_view key, bool value) {
+  return Raw(key, value ? "true" : "false");
+}
+
+TraceEvent& TraceEvent::Raw(std::string_view key, std::string_view json) {
+  Key(key);
+  body_ += json;
+  return *this;
+}
+
+void TraceEvent::Key(std::string_view key) {
+  body_ += ',';
+  AppendQuoted(body_, key);
+  body_ += ':';
+}
+
+std::string TraceEvent::Quote(std::string_view text) {
+  std::string out;
+  AppendQuoted(out, text);
+  return out;
 }
 
 void Trace::Emit(const TraceEvent& event) {

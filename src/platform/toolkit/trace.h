@@ -24,6 +24,7 @@ class TraceEvent {
   static std::string Quote(std::string_view text);
 
  private:
+  void Key(std::string_view key);
   std::string body_;
 };
 

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The time from starting the real game to its first picture on screen (the
+# intro), as the median of several starts in a virtual X display.
+#
+#   tools/bench/first-frame.sh BUILD_DIR [RUNS [WxH]]   (default 9 runs, 800x600)
+#
+# Each start runs BUILD_DIR/rotorix from a copy of data/ under Xvfb with
+# SDL's dummy audio driver. A small library preloaded into the game ends the
+# process as soon as the first frame has been handed to the window, so the
+# process's whole run is the figure: loading the libraries, SDL, the window,
+# the screens, the fonts, the media files and the first intro frame.
+set -eu -o pipefail
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 BUILD_DIR [RUNS [WxH]]" >&2
+  exit 2
+fi
+GAME="$(cd "$1" && pwd)/rotorix"
+RUNS=${2:-9}
+SIZE=${3:-800x600}  # the desktop; the e2e test's is 800x600
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+[ -x "$GAME" ] || { echo "no game at $GAME (build first)" >&2; exit 1; }
+for tool in Xvfb cc timeout; do
+  command -v "$tool" > /dev/null || { echo "$0: $tool is not installed (scripts/install-deps)" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/rotorix-first-frame.XXXXXX")
+XVFB_PID=""
+cleanup() {
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null && wait "$XVFB_PID" 2> /dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# The first frame reaches the window through one of these, whichever the
+# window uses; the process ends right after it.
+cat > "$WORK/first_frame.c" <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <unistd.h>
+static void Shown(void) { _exit(0); }
+int SDL_UpdateWindowSurface(void* window) {
+  int (*real)(void*) = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface");
+  real(window);
+  Shown();
+  return 0;
+}
+void SDL_RenderPresent(void* renderer) {
+  void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+  real(renderer);
+  Shown();
+}
+C
+cc -shared -fPIC -O2 -o "$WORK/first_frame.so" "$WORK/first_frame.c" -ldl
+
+DISPLAY_NUM=""
+for n in $(seq 70 99); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
+done
+[ -n "$DISPLAY_NUM" ] || { echo "$0: no free X display" >&2; exit 1; }
+Xvfb ":$DISPLAY_NUM" -screen 0 "${SIZE}x24" -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 1 50); do
+  [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] && break
+  sleep 0.1
+done
+
+cp -r "$ROOT/data" "$WORK/data"
+cd "$WORK/data"
+times=()
+for _ in $(seq 0 "$RUNS"); do  # the first start warms the caches and is not counted
+  start=$(date +%s%N)
+  timeout 30 env -u SDL_VIDEODRIVER DISPLAY=":$DISPLAY_NUM" SDL_AUDIODRIVER=dummy LD_PRELOAD="$WORK/first_frame.so" \
+    "$GAME" > "$WORK/game.log" 2>&1 || { echo "$0: the game failed:" >&2; cat "$WORK/game.log" >&2; exit 1; }
+  times+=($((($(date +%s%N) - start) / 1000000)))
+done
+sorted=$(printf '%s\n' "${times[@]:1}" | sort -n)
+echo "start to the first frame: median $(echo "$sorted" | sed -n "$(((RUNS + 1) / 2))p") ms" \
+  "(min $(echo "$sorted" | head -1), max $(echo "$sorted" | tail -1); $RUNS starts, Xvfb $SIZE, no window manager)"
