@@ -13,9 +13,10 @@
 #   window, Alt+Enter back to full screen -> ...
 # On a "mission" desktop the mission goes on: steer, crosshair on (S), fire
 # (Space held) until the ammunition runs out -> "GAME OVER" -> menu again ->
-# Up to quit, Enter -> exit status 0. On a "short" desktop the game is ended
-# by a termination signal after the round trip. Last, the game is started
-# once with --window and must come up in a window.
+# Up to quit, Enter -> exit status 0. On a "short" desktop the craft fires
+# with the crosshair on for 4 s, then the game is ended by a termination
+# signal. Last, the game is started once with --window and must come up in a
+# window.
 #
 # Every stage is checked on a screenshot: the picture inside the window is
 # scaled back to the game's 800x600 pixels and checked by pixels at known
@@ -23,11 +24,11 @@
 # BUILD_DIR/e2e/ for a person to look at.
 #
 # Figures are printed, never checked: the time to the first intro frame, and
-# for each mission desktop the share of one core the game used during the
-# mission and its peak resident memory.
+# for each desktop the share of one core the game used in the mission (the
+# whole mission, or the 4 s of firing) and its peak resident memory.
 #
 # ROTORIX_E2E_DESKTOPS overrides the desktops: "SIZE KIND" pairs, e.g.
-#   ROTORIX_E2E_DESKTOPS="3840x2160 mission" tests/e2e/run-e2e.sh build .
+#   ROTORIX_E2E_DESKTOPS="3840x2160 short" tests/e2e/run-e2e.sh build .
 set -u -o pipefail
 
 if [ $# -ne 2 ]; then
@@ -401,31 +402,32 @@ click_game() {
 
 # =============================================================================
 
+# wait_for FILE PID NAME: until FILE has something in it; fails when the
+# process PID ends first or after 10 s.
+wait_for() {
+  for _ in $(seq 1 100); do
+    [ -s "$1" ] && return 0
+    kill -0 "$2" 2> /dev/null || fail "$3 did not start (see $3-$DESK.log)"
+    sleep 0.1
+  done
+  fail "$3 did not come up within 10 s"
+}
+
 # start_display SIZE: Xvfb of that size with openbox managing it.
 start_display() {
   STAGE="display"
   rm -f "$WORK/display" "$WORK/wm-ready"
   # Xvfb picks a free display number itself and writes it to the descriptor.
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3> "$WORK/display" > "$OUT/xvfb-$DESK.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3> "$WORK/display" > "$OUT/Xvfb-$DESK.log" 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 1 100); do
-    [ -s "$WORK/display" ] && break
-    kill -0 "$XVFB_PID" 2> /dev/null || fail "Xvfb did not start (see xvfb-$DESK.log)"
-    sleep 0.1
-  done
-  [ -s "$WORK/display" ] || fail "Xvfb did not report a display number within 10 s"
+  wait_for "$WORK/display" "$XVFB_PID" Xvfb
   export DISPLAY=":$(head -n 1 "$WORK/display")"
   # Without a window manager SDL's full-screen window is not resized to the
   # screen and the picture is cropped. openbox runs its start-up command once
   # it manages the screen.
-  openbox --sm-disable --startup "touch $WORK/wm-ready" > "$OUT/openbox-$DESK.log" 2>&1 &
+  openbox --sm-disable --startup "sh -c 'echo up > $WORK/wm-ready'" > "$OUT/openbox-$DESK.log" 2>&1 &
   WM_PID=$!
-  for _ in $(seq 1 100); do
-    [ -e "$WORK/wm-ready" ] && break
-    kill -0 "$WM_PID" 2> /dev/null || fail "openbox did not start (see openbox-$DESK.log)"
-    sleep 0.1
-  done
-  [ -e "$WORK/wm-ready" ] || fail "openbox did not come up within 10 s"
+  wait_for "$WORK/wm-ready" "$WM_PID" openbox
   log "Xvfb on $DISPLAY (pid $XVFB_PID), openbox (pid $WM_PID)"
 }
 
@@ -523,6 +525,7 @@ first_intro_frame() {
 reach_mission() {
   first_intro_frame
   log "intro on screen after $FIRST_FRAME_MS ms"
+  FIGURES+=("$DESK: first intro frame on screen ${FIRST_FRAME_MS} ms after the start (polled)")
 
   STAGE="window"
   expect_full_screen
@@ -622,7 +625,7 @@ play_on() {
 
   STAGE="mission: end message"
   until_shown 10-game-over 60 check_end_message
-  local end_ms end_ticks hz wall cpu_ms rss
+  local end_ms end_ticks rss
   end_ms=$(now_ms)
   end_ticks=$(cpu_ticks)
   xdotool keyup space
@@ -639,11 +642,35 @@ play_on() {
   key Return
   expect_exit 0
 
+  add_figure "mission" "$MISSION_MS" "$MISSION_TICKS" "$end_ms" "$end_ticks" "$rss"
+}
+
+# add_figure WHAT FROM_MS FROM_TICKS TO_MS TO_TICKS RSS_MB: a line of figures.
+add_figure() {
+  local hz wall cpu_ms
   hz=$(getconf CLK_TCK)
-  wall=$((end_ms - MISSION_MS))
-  cpu_ms=$(((end_ticks - MISSION_TICKS) * 1000 / hz))
-  FIGURES+=("$DESK: mission CPU ${cpu_ms} ms over ${wall} ms wall = $(awk -v c="$cpu_ms" -v w="$wall" \
-    'BEGIN { printf "%.1f", w ? 100 * c / w : 0 }')% of one core; peak RSS ${rss} MB")
+  wall=$(($4 - $2))
+  cpu_ms=$((($5 - $3) * 1000 / hz))
+  FIGURES+=("$DESK: $1: CPU ${cpu_ms} ms over ${wall} ms wall = $(awk -v c="$cpu_ms" -v w="$wall" \
+    'BEGIN { printf "%.1f", w ? 100 * c / w : 0 }')% of one core; peak RSS $6 MB")
+}
+
+# Firing with the crosshair on for a few seconds, measured; then the game
+# is ended by a termination signal.
+fire_and_end() {
+  STAGE="mission: firing with the crosshair on"
+  hold s 0.2
+  xdotool keydown space || fail "xdotool keydown space"
+  local from_ms from_ticks
+  from_ms=$(now_ms)
+  from_ticks=$(cpu_ticks)
+  sleep 4
+  add_figure "4 s of firing" "$from_ms" "$from_ticks" "$(now_ms)" "$(cpu_ticks)" "$(peak_rss_mb)"
+  xdotool keyup space
+  game_alive || fail "the game exited while firing"
+  STAGE="ending by a termination signal"
+  kill -TERM "$GAME_PID"
+  expect_exit 0
 }
 
 # expect_exit STATUS: the game ends within 20 s with that status.
@@ -666,7 +693,6 @@ expect_exit() {
 # =============================================================================
 export XDG_CONFIG_HOME="$WORK/config" XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/share"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
-FIRST_FRAME_FIGURE=""
 
 set -- "${DESKTOPS[@]}"
 while [ $# -ge 2 ]; do
@@ -675,14 +701,11 @@ while [ $# -ge 2 ]; do
   start_display "$SIZE"
   start_game
   reach_mission
-  [ -n "$FIRST_FRAME_FIGURE" ] || FIRST_FRAME_FIGURE=$FIRST_FRAME_MS
   alt_enter_round_trip
   if [ "$kind" = mission ]; then
     play_on
   else
-    STAGE="ending by a termination signal"
-    kill -TERM "$GAME_PID"
-    expect_exit 0
+    fire_and_end
   fi
   if [ "$SIZE" = "$WINDOW_DESKTOP" ]; then
     DESK="$SIZE-window"
@@ -699,7 +722,6 @@ done
 
 DESK=""
 echo "E2E PASSED"
-echo "  time from process start to the first intro frame on screen: ${FIRST_FRAME_FIGURE} ms (polled; target under 500 ms)"
 for figure in "${FIGURES[@]}"; do echo "  $figure"; done
 echo "  screenshots: $OUT"
 exit 0

@@ -145,16 +145,17 @@ std::optional<InputEvent> SdlEventSource::Key(const SDL_Event& e) {
   const SDL_Scancode sc = e.key.keysym.scancode;
   const bool down = e.type == SDL_KEYDOWN;
   // Alt+Enter (either Alt, either Enter) switches between full screen and a
-  // window. The Enter of it never reaches the game, so the menu does not
-  // act on it.
-  if (IsEnter(sc) && sc < static_cast<int>(swallowed_.size())) {
+  // window. The Enter of it never reaches the game, up or down, so the menu
+  // does not act on it.
+  if (IsEnter(sc)) {
+    bool& swallowed = swallowedEnter_[sc == SDL_SCANCODE_KP_ENTER ? 1 : 0];
     if (down && (e.key.keysym.mod & KMOD_ALT)) {
       if (!e.key.repeat && window_) window_->ToggleFullScreen();
-      swallowed_.set(static_cast<std::size_t>(sc));
+      swallowed = true;
       return std::nullopt;
     }
-    if (swallowed_.test(static_cast<std::size_t>(sc))) {
-      if (!down) swallowed_.reset(static_cast<std::size_t>(sc));
+    if (swallowed) {
+      if (!down) swallowed = false;
       return std::nullopt;
     }
   }

@@ -4,7 +4,6 @@
 // and close, Alt+Enter, and the first game controller or joystick, plugged
 // in at any time.
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -47,7 +46,7 @@ class SdlEventSource final : public EventSource {
   const Clock& clock_;
   SdlWindow* window_;
   std::deque<InputEvent> pending_;
-  std::bitset<512> swallowed_;  // Enter keys of an Alt+Enter, until they come up
+  std::array<bool, 2> swallowedEnter_{};  // the main and keypad Enter of an Alt+Enter, until up
   _SDL_GameController* controller_ = nullptr;
   _SDL_Joystick* joystick_ = nullptr;
   std::int32_t device_ = -1;    // the instance id of the device in use
