@@ -8,6 +8,7 @@
 
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/sdl/scaled_picture.h"
@@ -128,34 +129,50 @@ struct DrawCase {
 
 class ScaledDrawing : public ::testing::TestWithParam<DrawCase> {};
 
+// Counts the pixels that differ from what is wanted; names the first.
+class Mismatches {
+ public:
+  void Check(std::uint32_t got, std::uint32_t want, int x, int y) {
+    if (got == want) return;
+    if (count_++ == 0) first_ = std::to_string(x) + "," + std::to_string(y);
+  }
+  friend std::ostream& operator<<(std::ostream& os, const Mismatches& m) {
+    return os << m.count_ << " pixels wrong, the first at " << m.first_;
+  }
+  int Count() const { return count_; }
+
+ private:
+  int count_ = 0;
+  std::string first_;
+};
+
 TEST_P(ScaledDrawing, EveryPixelShowsWhatTheMouseMapsToAndTheBarsAreLeftAlone) {
   const DrawCase& c = GetParam();
   SurfacePtr frame = NoiseFrame(1);
   SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, SDL_BITSPERPIXEL(c.format), c.format));
-  constexpr std::uint32_t kMark = 0x12345678;
-  SDL_FillRect(target.get(), nullptr, kMark & (c.format == SDL_PIXELFORMAT_RGB565 ? 0xFFFF : 0xFFFFFFFF));
+  const std::uint32_t mark = c.format == SDL_PIXELFORMAT_RGB565 ? 0x5678 : 0x12345678;
+  SDL_FillRect(target.get(), nullptr, mark);
   const Letterbox box = Letterbox::Fit(c.w, c.h);
   const PixelTarget pixels{target->pixels, target->pitch, c.format, c.w, c.h};
   const GameRect drawn = DrawScaled(frame.get(), {0, 0, 800, 600}, pixels, box);
   EXPECT_EQ(drawn, (GameRect{box.x, box.y, box.w, box.h}));
+  Mismatches wrong;
   for (int y = 0; y < c.h; ++y) {
     for (int x = 0; x < c.w; ++x) {
-      std::uint32_t got = 0;
-      if (c.format == SDL_PIXELFORMAT_RGB565) {
-        got = static_cast<const std::uint16_t*>(target->pixels)[y * target->pitch / 2 + x];
-      } else {
-        got = static_cast<const std::uint32_t*>(target->pixels)[y * target->pitch / 4 + x];
-      }
+      const auto* row = static_cast<const char*>(target->pixels) + y * target->pitch;
+      const std::uint32_t got = c.format == SDL_PIXELFORMAT_RGB565
+                                    ? reinterpret_cast<const std::uint16_t*>(row)[x]
+                                    : reinterpret_cast<const std::uint32_t*>(row)[x];
       const GamePoint g = box.ToGame(x, y);
-      const bool inside = g.x >= 0 && g.x < 800 && g.y >= 0 && g.y < 600;
-      std::uint32_t want = kMark & (c.format == SDL_PIXELFORMAT_RGB565 ? 0xFFFF : 0xFFFFFFFF);
-      if (inside) {
+      std::uint32_t want = mark;
+      if (g.x >= 0 && g.x < 800 && g.y >= 0 && g.y < 600) {
         const std::uint16_t source = FramePixel(frame.get(), g.x, g.y);
         want = c.format == SDL_PIXELFORMAT_RGB565 ? source : Widened(source);
       }
-      ASSERT_EQ(got, want) << "at " << x << "," << y;
+      wrong.Check(got, want, x, y);
     }
   }
+  EXPECT_EQ(wrong.Count(), 0) << wrong;
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ScaledDrawing,
@@ -163,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, ScaledDrawing,
                                            DrawCase{1920, 1080, SDL_PIXELFORMAT_RGB888},
                                            DrawCase{1280, 1024, SDL_PIXELFORMAT_ARGB8888},
                                            DrawCase{1021, 767, SDL_PIXELFORMAT_RGB888},
+                                           DrawCase{1650, 1240, SDL_PIXELFORMAT_RGB888},
                                            DrawCase{2403, 1802, SDL_PIXELFORMAT_RGB888},
-                                           DrawCase{4100, 3075, SDL_PIXELFORMAT_RGB888},
                                            DrawCase{517, 389, SDL_PIXELFORMAT_RGB888},
                                            DrawCase{1366, 768, SDL_PIXELFORMAT_RGB565}));
 
@@ -177,6 +194,7 @@ TEST(ScaledArea, WritesOnlyTheWindowPixelsItCovers) {
     const GameRect area{101, 57, 33, 9};
     const GameRect drawn =
         DrawScaled(frame.get(), area, {target->pixels, target->pitch, SDL_PIXELFORMAT_RGB888, w, h}, box);
+    Mismatches wrong, misplaced;
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const std::uint32_t got =
@@ -184,11 +202,12 @@ TEST(ScaledArea, WritesOnlyTheWindowPixelsItCovers) {
         const GamePoint g = box.ToGame(x, y);
         const bool covered = g.x >= area.x && g.x < area.x + area.w && g.y >= area.y && g.y < area.y + area.h;
         const bool inDrawn = x >= drawn.x && x < drawn.x + drawn.w && y >= drawn.y && y < drawn.y + drawn.h;
-        ASSERT_EQ(covered, inDrawn) << w << "x" << h << " at " << x << "," << y;
-        ASSERT_EQ(got, covered ? Widened(FramePixel(frame.get(), g.x, g.y)) : 0x00ABCDEFu)
-            << w << "x" << h << " at " << x << "," << y;
+        misplaced.Check(covered, inDrawn, x, y);
+        wrong.Check(got, covered ? Widened(FramePixel(frame.get(), g.x, g.y)) : 0x00ABCDEFu, x, y);
       }
     }
+    EXPECT_EQ(misplaced.Count(), 0) << w << "x" << h << ": the rectangle returned is off: " << misplaced;
+    EXPECT_EQ(wrong.Count(), 0) << w << "x" << h << ": " << wrong;
   }
 }
 
