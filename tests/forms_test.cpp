@@ -4,11 +4,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/keymap.h"
+#include "platform/toolkit/pointer.h"
 
 namespace rotorix {
 namespace {
@@ -20,9 +23,13 @@ class Idle : public platform::EventSource {
   std::optional<InputEvent> Next(std::int64_t) override { return std::nullopt; }
 };
 
+void StartSdl() {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+}
+
 class FormsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+  static void SetUpTestSuite() { StartSdl(); }
   platform::VirtualClock clock_;
   Idle events_;
   platform::Trace trace_;
@@ -62,6 +69,28 @@ TEST_F(FormsTest, EditBoxEditsWholeCharactersAtTheCaret) {
   edit.EditKey(8);
   EXPECT_EQ(edit.Text(), "o!");
   EXPECT_FALSE(edit.EditKey(13));  // Enter is not an editing key
+}
+
+TEST_F(FormsTest, EditBoxSelectsItsTextOnFocusAndTypingReplacesIt) {
+  platform::TEdit edit(form_, "Edit1", {10, 10, 137, 24}, "no name", platform::kGreen,
+                       platform::Font::CharHeight("Arial", 13, platform::kYellow));
+  form_.EnterFirstControl();
+  EXPECT_EQ(edit.SelText(), "no name");
+  edit.TypeText("A");
+  edit.TypeText("ce");
+  EXPECT_EQ(edit.Text(), "Ace");
+  EXPECT_EQ(edit.SelText(), "");
+  // Backspace takes the whole selection; an arrow only ends it.
+  edit.SelectAll();
+  edit.EditKey(8);
+  EXPECT_EQ(edit.Text(), "");
+  edit.TypeText("Zoë");
+  edit.SelectAll();
+  edit.EditKey(37);  // Left: the caret goes to the selection's start
+  EXPECT_EQ(edit.Caret(), 0u);
+  EXPECT_EQ(edit.SelText(), "");
+  edit.TypeText("!");
+  EXPECT_EQ(edit.Text(), "!Zoë");
 }
 
 TEST_F(FormsTest, LongTextScrollsInsideTheBoxAndKeepsTheCaretInView) {
@@ -136,6 +165,67 @@ TEST(WindowCommands, CloseEndsTheScreenInFrontAndTerminationEndsEveryLoop) {
     EXPECT_EQ(app.Terminated(), c.terminated);
   }
 }
+
+// A screen that runs a step when it is activated and closes at once.
+class OneStepScreen : public platform::TForm {
+ public:
+  OneStepScreen(platform::Application& app, std::function<void()> step)
+      : TForm(app, "Form8", 800, 600), step_(std::move(step)) {}
+  void FormActivate() override {
+    if (step_) step_();
+    Close();
+  }
+
+ private:
+  std::function<void()> step_;
+};
+
+struct ShapeCase {
+  const char* name;
+  std::vector<int> selectedMeanwhile;  // shapes selected while the screen is up; -1 shows a nested screen
+  int after;
+  friend void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ModalPointer : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ModalPointer, TheShapeBeforeComesBackUnlessAnotherWasSelectedMeanwhile) {
+  const ShapeCase& c = GetParam();
+  StartSdl();
+  platform::VirtualClock clock;
+  Idle events;
+  platform::Trace trace;
+  platform::Application app(clock, events, trace, nullptr);
+  platform::TForm main(app, "Form1", 800, 600);
+  app.SetMainForm(main);
+  platform::Pointer& pointer = app.GetPointer();
+  pointer.SetShape(5);
+  OneStepScreen inner(app, [&] { pointer.SetShape(7); });
+  OneStepScreen quiet(app, nullptr);
+  OneStepScreen screen(app, [&] {
+    EXPECT_EQ(pointer.Shape(), 0);  // the default while a screen is up
+    for (int shape : c.selectedMeanwhile) {
+      if (shape == -1) {
+        quiet.ShowModal();
+      } else if (shape == -2) {
+        inner.ShowModal();
+      } else {
+        pointer.SetShape(shape);
+      }
+    }
+  });
+  screen.ShowModal();
+  EXPECT_EQ(pointer.Shape(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ModalPointer,
+                         ::testing::Values(ShapeCase{"NothingSelected", {}, 5},
+                                           ShapeCase{"AnotherSelected", {7}, 0},
+                                           ShapeCase{"AnotherSelectedAndUndone", {7, 0}, 0},
+                                           ShapeCase{"TheDefaultSelectedAgain", {0}, 5},
+                                           ShapeCase{"ANestedScreenThatSelectsNothing", {-1}, 5},
+                                           ShapeCase{"ANestedScreenThatSelectsAShape", {-2}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyCodes, KeypadSendsNavigationKeysToScreensOnlyWithNumLockOff) {
   struct Case {

@@ -105,6 +105,24 @@ TEST(Bindings, WindowNotInFrontMeansNothingIsPressed) {
   EXPECT_TRUE(rig.input.MergedStates().Has(InputState::Left));
 }
 
+TEST(Bindings, KeysHeldWhenTheFocusComesBackReadAsHeld) {
+  InputRig rig;
+  rig.Key(vk::Left, true);
+  rig.Key(vk::Z, true);
+  rig.Send(K::FocusOut);
+  // Away, Z was let go and Up pressed; Left is still held.
+  InputEvent back;
+  back.kind = K::FocusIn;
+  back.held.set(vk::Left);
+  back.held.set(vk::Up);
+  rig.app->Dispatch(back);
+  InputStateSet want;
+  want.Add(InputState::Up);
+  want.Add(InputState::Left);
+  EXPECT_EQ(rig.Poll(), want);
+  EXPECT_FALSE(rig.input.KeyDown(vk::Z));
+}
+
 // ---- Joystick ----------------------------------------------------------------
 
 TEST(Joystick, StickReadsZeroUpToAndIncludingHalfWay) {

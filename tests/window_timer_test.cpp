@@ -97,6 +97,21 @@ TEST(WindowTimer, FrameTimerRunsOnlyWhileActiveWindowTimersRegardless) {
   EXPECT_EQ(frame.at, (std::vector<std::int64_t>{25, 50, 75, 100, 400, 425, 450}));
 }
 
+TEST(WindowTimer, FrameStepRunsAWholeIntervalAfterItsLastCall) {
+  Platform p;
+  Ticks frame(p, 25, true);
+  // A long window-timer handler at 20 ms holds the loop up for 10 ms, so
+  // the frame due at 25 runs late, at 30; the next one runs 25 ms after
+  // that, not at 50.
+  TTimer slow(*p.app, "", 20, [&] { p.clock.Advance(10); });
+  frame.timer.SetEnabled(true);
+  slow.SetEnabled(true);
+  p.RunFor(25);
+  slow.SetEnabled(false);
+  p.RunFor(60);
+  EXPECT_EQ(frame.at, (std::vector<std::int64_t>{30, 55, 80}));
+}
+
 TEST(WindowTimer, FrameTimerWaitsWhileAWindowTimerIsDue) {
   Platform p;
   std::vector<char> order;

@@ -1,6 +1,6 @@
 // Rotorix: a helicopter over a chosen map hunts a monster that jumps around.
-// The program entry: SDL, the real clock and the full-screen window, then the
-// program itself.
+// The program entry: SDL, the real clock and the window (full screen, or a
+// window with --window), then the program itself.
 #include <cstdio>
 #include <exception>
 
@@ -24,8 +24,10 @@ int main(int argc, char** argv) {
     screens::EnterDataFolder(commandLine.data, platform::ProgramFolder(), platform::MakePerUserFolder);
     platform::SdlSession sdl;
     platform::RealClock clock;
-    platform::SdlWindow window("Kordavan", assets::ScreenPicture("icon"));
-    platform::SdlEventSource events(clock);
+    const auto mode =
+        commandLine.window ? platform::SdlWindow::Mode::Windowed : platform::SdlWindow::Mode::FullScreen;
+    platform::SdlWindow window("Kordavan", assets::ScreenPicture("icon"), mode);
+    platform::SdlEventSource events(clock, &window);
     platform::Trace trace;  // off
     screens::ProgramSetup setup{clock, events, trace, &window};
     setup.systemBox = platform::ShowSystemErrorBox;

@@ -30,7 +30,7 @@ Form* Created(std::unique_ptr<Form>& slot, std::unique_ptr<Form> form) {
 }
 }  // namespace
 
-Program::Program(const ProgramSetup& setup) : owned_(std::make_unique<Owned>()) {
+Program::Program(const ProgramSetup& setup) : systemBox_(setup.systemBox), owned_(std::make_unique<Owned>()) {
   audio_ = std::make_unique<platform::AudioDevice>(setup.audioDevice);
   app_ = std::make_unique<platform::Application>(setup.clock, setup.events, setup.trace, setup.presenter);
   app_->Title = "Kordavan";
@@ -55,11 +55,31 @@ Program::~Program() {
 }
 
 int Program::Run() {
+  if (!ShowGameWindow()) return 1;
   // The first showing of the game screen sets its display up once, and the
   // display's set-up runs the start-up chain.
   app_->Guard([this] { screens_.Form1->DXDraw1.Initialize(); });
   app_->Run();
   return 0;
+}
+
+// The window appears only now, with every screen made, so a screen that
+// cannot be made shows its error alone. A display that cannot be set up is
+// reported in the system's box, as the game's own box would be in the
+// window that is missing; the start-up chain does not run, and with no
+// window to play in the program ends.
+bool Program::ShowGameWindow() {
+  try {
+    app_->ShowWindow();
+    return true;
+  } catch (const std::exception& e) {
+    const std::string text = platform::Application::BoxText(e.what());
+    std::fprintf(stderr, "%s: %s\n", app_->Title.c_str(), text.c_str());
+    platform::Trace& trace = app_->GetTrace();
+    if (trace.On()) trace.Emit(platform::TraceEvent("error").Str("text", text));
+    if (systemBox_) systemBox_(app_->Title, text);
+    return false;
+  }
 }
 
 void Program::StartupChain() {

@@ -30,7 +30,8 @@ class Program {
   explicit Program(const ProgramSetup& setup);
   ~Program();
   // Shows the game screen, whose display runs the start-up chain, then runs
-  // the event loop until the game screen closes. Returns the exit status.
+  // the event loop until the game screen closes. Returns the exit status:
+  // 1 when the display cannot be set up.
   int Run();
 
   platform::Application& App() { return *app_; }
@@ -38,6 +39,8 @@ class Program {
   void StartupChain();
 
  private:
+  bool ShowGameWindow();
+  std::function<void(const std::string&, const std::string&)> systemBox_;
   std::unique_ptr<platform::AudioDevice> audio_;
   std::unique_ptr<platform::Application> app_;
   Screens screens_;

@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
-# End-to-end run of the real game in a real X display.
+# End-to-end runs of the real game on real X desktops of several sizes.
 #
 #   tests/e2e/run-e2e.sh BUILD_DIR SOURCE_DIR
 #
-# Starts Xvfb (800x600x24) on a free display with openbox as window manager,
-# runs BUILD_DIR/rotorix from a temporary copy of SOURCE_DIR/data with SDL's
-# disk audio driver, and plays one mission the way a player would, with
-# xdotool key and mouse events only:
+# For each desktop, starts Xvfb of that size on a free display with openbox as
+# window manager, runs BUILD_DIR/rotorix from a temporary copy of
+# SOURCE_DIR/data with SDL's disk audio driver, and plays the way a player
+# would, with xdotool key and mouse events only, clicking the buttons where
+# they show on the scaled picture:
 #   intro (Esc) -> pilot name typed, map 2 clicked -> menu (Enter)
-#   -> difficulty (Down to level 9, Enter) -> mission: steer, crosshair on (S),
-#   fire (Space held) until the ammunition runs out -> "GAME OVER"
-#   -> menu again -> Up to quit, Enter -> exit status 0.
-# Every stage is checked on a screenshot of the X display, by pixels at known
-# places. Screenshots and logs stay in BUILD_DIR/e2e/ for a person to look at.
+#   -> difficulty (Down to level 9, Enter) -> mission -> Alt+Enter to a
+#   window, Alt+Enter back to full screen -> ...
+# On a "mission" desktop the mission goes on: steer, crosshair on (S), fire
+# (Space held) until the ammunition runs out -> "GAME OVER" -> menu again ->
+# Up to quit, Enter -> exit status 0. On a "short" desktop the craft fires
+# with the crosshair on for 4 s, then the game is ended by a termination
+# signal. Last, the game is started once with --window and must come up in a
+# window.
 #
-# Two figures are printed, never checked: the time from starting the process
-# to the first intro frame on screen, and the share of one core the game used
-# during the mission.
+# Every stage is checked on a screenshot: the picture inside the window is
+# scaled back to the game's 800x600 pixels and checked by pixels at known
+# places; the bars round it must be black. Screenshots and logs stay in
+# BUILD_DIR/e2e/ for a person to look at.
+#
+# Figures are printed, never checked: the time to the first intro frame, and
+# for each desktop the share of one core the game used in the mission (the
+# whole mission, or the 4 s of firing) and its peak resident memory.
+#
+# ROTORIX_E2E_DESKTOPS overrides the desktops: "SIZE KIND" pairs, e.g.
+#   ROTORIX_E2E_DESKTOPS="3840x2160 short" tests/e2e/run-e2e.sh build .
 set -u -o pipefail
 
 if [ $# -ne 2 ]; then
@@ -27,8 +39,10 @@ BUILD=$(cd "$1" && pwd) || exit 2
 SRC=$(cd "$2" && pwd) || exit 2
 GAME="$BUILD/rotorix"
 OUT="$BUILD/e2e"
+read -r -a DESKTOPS <<< "${ROTORIX_E2E_DESKTOPS:-1920x1080 mission 800x600 short 1280x1024 short}"
+WINDOW_DESKTOP=1920x1080
 
-for tool in Xvfb openbox xdotool import convert; do
+for tool in Xvfb openbox xdotool xwininfo xprop xwd import convert; do
   if ! command -v "$tool" > /dev/null; then
     echo "E2E FAILED [setup]: '$tool' is not installed (scripts/install-deps installs it)" >&2
     exit 1
@@ -44,6 +58,9 @@ XVFB_PID=""
 WM_PID=""
 GAME_PID=""
 STAGE="setup"
+SIZE=""  # the desktop's size, WxH
+DESK=""  # names the screenshots and logs: the size, and how the game was started
+FIGURES=()
 
 stop_pid() {
   local pid=$1
@@ -59,31 +76,37 @@ stop_pid() {
   return 0
 }
 
-cleanup() {
-  local status=$?
-  trap - EXIT INT TERM HUP
+stop_display() {
   stop_pid "$GAME_PID"
   stop_pid "$WM_PID"
   stop_pid "$XVFB_PID"
+  GAME_PID="" WM_PID="" XVFB_PID=""
+}
+
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM HUP
+  stop_display
   rm -rf "$WORK"
   exit "$status"
 }
 trap cleanup EXIT
-trap 'echo "E2E interrupted during stage [$STAGE]" >&2; exit 130' INT TERM HUP
+trap 'echo "E2E interrupted during stage [$DESK $STAGE]" >&2; exit 130' INT TERM HUP
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-log() { echo "[e2e $(date +%T)] $*"; }
+log() { echo "[e2e $(date +%T) $DESK] $*"; }
 
 fail() {
-  echo "E2E FAILED [$STAGE]: $*" >&2
+  echo "E2E FAILED [$DESK: $STAGE]: $*" >&2
   if [ -n "$GAME_PID" ] && ! kill -0 "$GAME_PID" 2> /dev/null; then
-    echo "  (the game process is no longer running)" >&2
+    wait "$GAME_PID" 2> /dev/null
+    echo "  (the game process is no longer running; exit status $?)" >&2
   fi
   echo "  screenshots and logs: $OUT" >&2
-  if [ -s "$OUT/game.log" ]; then
+  if [ -s "$OUT/game-$DESK.log" ]; then
     echo "  last lines of the game's output:" >&2
-    tail -n 5 "$OUT/game.log" | sed 's/^/    /' >&2
+    tail -n 5 "$OUT/game-$DESK.log" | sed 's/^/    /' >&2
   fi
   exit 1
 }
@@ -92,17 +115,83 @@ game_alive() {
   [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2> /dev/null
 }
 
+# --- where the picture is ------------------------------------------------------
+
+# The game's client area on the screen: CX CY CW CH (xwininfo; xdotool's
+# position counts the window frame twice).
+client_area() {
+  local wid
+  wid=$(xdotool search --onlyvisible --name '^Kordavan$' 2> /dev/null | head -n 1)
+  [ -n "$wid" ] || return 1
+  WID=$wid
+  eval "$(xwininfo -id "$wid" | awk '
+    /Absolute upper-left X/ { print "CX=" $4 } /Absolute upper-left Y/ { print "CY=" $4 }
+    /Width:/ { print "CW=" $2 } /Height:/ { print "CH=" $2 }')"
+}
+
+# The picture inside the client area, as the game lays it out: the largest
+# 4:3 rectangle that fits, centred. Sets PX PY PW PH (screen coordinates).
+fit_picture() {
+  if [ $((CW * 600)) -le $((CH * 800)) ]; then
+    PW=$CW PH=$((CW * 600 / 800))
+  else
+    PH=$CH PW=$((CH * 800 / 600))
+  fi
+  PX=$((CX + (CW - PW) / 2)) PY=$((CY + (CH - PH) / 2))
+}
+
+# A game pixel's first screen pixel: what the game draws it at.
+screen_x() { echo $((PX + (${1} * PW + 799) / 800)); }
+screen_y() { echo $((PY + (${1} * PH + 599) / 600)); }
+
 # --- screenshots and pixels --------------------------------------------------
 
-# shot NAME: the whole X display into $OUT/NAME.png; prints the path.
+# shot NAME: the whole X display into SHOT_SCREEN (kept in the work folder)
+# and the picture in the game's window scaled back to 800x600 into SHOT
+# ($OUT/DESK-NAME.png); BARS holds the largest colour value of each bar
+# round the picture. Not in a subshell: it sets where the picture is.
 shot() {
-  local file="$OUT/$1.png"
-  import -display "$DISPLAY" -window root "$file" 2> /dev/null || return 1
-  echo "$file"
+  SHOT_NAME=$1 SHOT_SCREEN="$WORK/screen.xwd" SHOT="$OUT/$DESK-$1.png"
+  xwd -root -silent > "$SHOT_SCREEN" 2> /dev/null || return 1
+  client_area || return 1
+  fit_picture
+  game_view "$SHOT_SCREEN" "$SHOT"
+}
+
+# The last shot's whole display kept for a person: $OUT/DESK-NAME-screen.png.
+keep_screen() {
+  convert "$SHOT_SCREEN" "$OUT/$DESK-$SHOT_NAME-screen.png" 2> /dev/null
+}
+
+# game_view SCREEN FILE: the picture at PX PY PW PH, one pixel per game pixel,
+# in one pass that also measures the bars round it (BARS). Each game pixel
+# is sampled inside the block of screen pixels it covers: a sample offset of
+# (1/scale + 1)/2 of an output pixel lands there.
+game_view() {
+  local sample=() bars=() bar w h x y
+  if [ "$PW" -ne 800 ] || [ "$PH" -ne 600 ]; then
+    sample=(-define "sample:offset=$(awk -v w="$PW" 'BEGIN { printf "%.3f", 50 * (800 / w + 1) }')" -sample '800x600!')
+  fi
+  for bar in "$((PX - CX)) $CH $CX $CY" "$((CX + CW - PX - PW)) $CH $((PX + PW)) $CY" \
+    "$CW $((PY - CY)) $CX $CY" "$CW $((CY + CH - PY - PH)) $CX $((PY + PH))"; do
+    read -r w h x y <<< "$bar"
+    [ "$w" -gt 0 ] && [ "$h" -gt 0 ] || continue
+    bars+=(\( +clone -crop "${w}x${h}+${x}+${y}" +repage -format "${w}x${h}+${x}+${y}=%[max] " -write info:- +delete \))
+  done
+  BARS=$(convert "$1" \( +clone -crop "${PW}x${PH}+$PX+$PY" +repage "${sample[@]}" -write "$2" +delete \) \
+    "${bars[@]}" null: 2> /dev/null) && [ -s "$2" ]
+}
+
+# bars_black: the client area outside the picture is black in the last shot.
+bars_black() {
+  local bar
+  for bar in $BARS; do
+    [ "${bar#*=}" = 0 ] || { REASON="the bar ${bar%=*} is not black (largest colour value ${bar#*=})"; return 1; }
+  done
 }
 
 # pixels FILE X Y W H: one line "x y class" per pixel of the rectangle (x and
-# y in screen coordinates). Classes: black, yellow, lime, green, red, other.
+# y in game coordinates). Classes: black, yellow, lime, green, red, other.
 # The game draws in 16-bit colour, so the colours come back a little off.
 pixels() {
   local file=$1 x=$2 y=$3 w=$4 h=$5
@@ -133,14 +222,14 @@ classes() {
   pixels "$@" | awk '{ printf "%s%s", sep, $3; sep = " " } END { print "" }'
 }
 
-# matching FILE COLOUR: "x y" of every pixel of the whole display close to
-# COLOUR. Fast for sparse colours such as the laser and crosshair lines.
+# matching FILE COLOUR: "x y" of every pixel of the picture close to COLOUR.
+# Fast for sparse colours such as the laser and crosshair lines.
 matching() {
   convert "$1" -fuzz 12% +transparent "$2" sparse-color:- 2> /dev/null |
     tr ' ' '\n' | awk -F, 'NF >= 3 { print $1, $2 }'
 }
 
-# --- stage checks (each takes a screenshot path and says why it fails) -------
+# --- stage checks (each takes a game-space screenshot and says why it fails) -
 REASON=""
 
 check_intro() {
@@ -245,19 +334,24 @@ check_end_message() {
   [ "$n" -le 5 ] || { REASON="the head-up display is still drawn ($n red pixels)"; return 1; }
 }
 
-# until_shown NAME TIMEOUT_S CHECK [ARGS]: screenshots into NAME.png until
-# CHECK passes on one of them, or fails with the last reason.
+# until_shown NAME TIMEOUT_S CHECK [ARGS]: screenshots into NAME until CHECK
+# passes on one of them and the bars round the picture are black, or fails
+# with the last reason.
 until_shown() {
   local name=$1 timeout=$2 check=$3
   shift 3
-  local deadline=$(($(now_ms) + timeout * 1000)) f
+  local deadline=$(($(now_ms) + timeout * 1000))
   while :; do
     game_alive || fail "the game exited (waiting for $name)"
-    if f=$(shot "$name") && "$check" "$f" "$@"; then
-      SHOT=$f
+    REASON="no screenshot of the game's window"
+    if shot "$name" && "$check" "$SHOT" "$@" && bars_black; then
+      keep_screen
       return 0
     fi
-    [ "$(now_ms)" -lt "$deadline" ] || fail "$REASON (after ${timeout}s; see $name.png)"
+    if [ "$(now_ms)" -ge "$deadline" ]; then
+      keep_screen
+      fail "$REASON (after ${timeout}s; see $DESK-$name.png and $DESK-$name-screen.png)"
+    fi
     sleep 0.2
   done
 }
@@ -273,7 +367,7 @@ audio_peak() {
     awk '{ v = $1 < 0 ? -$1 : $1; if (v > p) p = v } END { print p + 0 }'
 }
 
-# --- CPU time of the game --------------------------------------------------
+# --- CPU time and memory of the game -----------------------------------------------
 
 cpu_ticks() {
   # utime and stime are fields 14 and 15 of /proc/PID/stat; the command name
@@ -285,7 +379,11 @@ cpu_ticks() {
   echo $((${12} + ${13}))
 }
 
-# --- keys --------------------------------------------------------------------
+peak_rss_mb() {
+  awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$GAME_PID/status" 2> /dev/null
+}
+
+# --- keys and the mouse --------------------------------------------------------
 
 key() { xdotool key --clearmodifiers "$@" || fail "xdotool key $*"; }
 hold() { # hold KEY SECONDS
@@ -293,210 +391,337 @@ hold() { # hold KEY SECONDS
   sleep "$2"
   xdotool keyup "$1" || fail "xdotool keyup $1"
 }
+# click_game X Y: a left click on the game pixel (X, Y) where it shows.
+click_game() {
+  client_area || fail "no game window to click into"
+  fit_picture
+  xdotool mousemove --sync "$(screen_x "$1")" "$(screen_y "$2")" || fail "xdotool mousemove"
+  sleep 0.2
+  xdotool click 1 || fail "xdotool click"
+}
 
 # =============================================================================
-STAGE="display"
+
+# wait_for FILE PID NAME: until FILE has something in it; fails when the
+# process PID ends first or after 10 s.
+wait_for() {
+  for _ in $(seq 1 100); do
+    [ -s "$1" ] && return 0
+    kill -0 "$2" 2> /dev/null || fail "$3 did not start (see $3-$DESK.log)"
+    sleep 0.1
+  done
+  fail "$3 did not come up within 10 s"
+}
+
+# start_display SIZE: Xvfb of that size with openbox managing it.
+start_display() {
+  STAGE="display"
+  rm -f "$WORK/display" "$WORK/wm-ready"
+  # Xvfb picks a free display number itself and writes it to the descriptor.
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3> "$WORK/display" > "$OUT/Xvfb-$DESK.log" 2>&1 &
+  XVFB_PID=$!
+  wait_for "$WORK/display" "$XVFB_PID" Xvfb
+  export DISPLAY=":$(head -n 1 "$WORK/display")"
+  # Without a window manager SDL's full-screen window is not resized to the
+  # screen and the picture is cropped. openbox runs its start-up command once
+  # it manages the screen.
+  openbox --sm-disable --startup "sh -c 'echo up > $WORK/wm-ready'" > "$OUT/openbox-$DESK.log" 2>&1 &
+  WM_PID=$!
+  wait_for "$WORK/wm-ready" "$WM_PID" openbox
+  log "Xvfb on $DISPLAY (pid $XVFB_PID), openbox (pid $WM_PID)"
+}
+
+# start_game [ARGS]: the game in a fresh copy of the data folder.
+start_game() {
+  STAGE="start"
+  rm -rf "$WORK/data"
+  cp -r "$SRC/data" "$WORK/data"
+  AUDIO="$WORK/audio.raw"
+  rm -f "$AUDIO"
+  cd "$WORK/data" || fail "cannot enter $WORK/data"
+  START_MS=$(now_ms)
+  env -u SDL_VIDEODRIVER -u SDL_DISKAUDIODELAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$AUDIO" \
+    "$GAME" "$@" > "$OUT/game-$DESK.log" 2>&1 &
+  GAME_PID=$!
+  cd "$OUT" || exit 1
+  log "rotorix $* started (pid $GAME_PID)"
+}
+
+# The window has the keyboard focus (openbox gives it; xdotool asks again).
+expect_focus() {
+  local focus
+  focus=$(xdotool getwindowfocus 2> /dev/null)
+  if [ "$focus" != "$WID" ]; then
+    log "window $WID does not have the keyboard focus ($focus); activating it"
+    xdotool windowactivate --sync "$WID" 2> /dev/null
+    xdotool windowfocus --sync "$WID" 2> /dev/null
+    focus=$(xdotool getwindowfocus 2> /dev/null)
+    [ "$focus" = "$WID" ] || fail "the game's window $WID does not get the keyboard focus (focus is on $focus)"
+  fi
+}
+
+# Whether the window manager holds the window full screen.
+full_screen_state() {
+  xprop -id "$WID" _NET_WM_STATE 2> /dev/null | grep -q _NET_WM_STATE_FULLSCREEN
+}
+
+# The window fills the desktop, at 0,0.
+expect_full_screen() {
+  local w=${SIZE%x*} h=${SIZE#*x}
+  for _ in $(seq 1 30); do
+    client_area && full_screen_state && [ "$CX" = 0 ] && [ "$CY" = 0 ] && [ "$CW" = "$w" ] && [ "$CH" = "$h" ] &&
+      return 0
+    sleep 0.1
+  done
+  fail "the game's window is ${CW:-?}x${CH:-?} at ${CX:-?},${CY:-?}, not full screen ${SIZE} at 0,0"
+}
+
+# The window is a window: a client area of k*800 x k*600, centred (give or
+# take its frame) when it fits the desktop.
+expect_window() {
+  local w=${SIZE%x*} h=${SIZE#*x} k
+  for _ in $(seq 1 30); do
+    client_area && ! full_screen_state && [ $((CW % 800)) = 0 ] && [ $((CW / 800 * 600)) = "$CH" ] && break
+    sleep 0.1
+  done
+  full_screen_state && fail "the game's window is still full screen"
+  k=$((CW / 800))
+  [ "$k" -ge 1 ] && [ "$CW" = $((k * 800)) ] && [ "$CH" = $((k * 600)) ] ||
+    fail "the window's client area is ${CW}x${CH}, not a whole multiple of 800x600"
+  if [ "$CW" -lt "$w" ]; then
+    local left=$CX right=$((w - CX - CW))
+    [ $((left - right)) -le 4 ] && [ $((right - left)) -le 4 ] ||
+      fail "the window (${CW}x${CH} at $CX,$CY) is not centred on the ${SIZE} desktop"
+  fi
+  log "window: ${CW}x${CH} at $CX,$CY (k = $k)"
+}
+
+first_intro_frame() {
+  STAGE="intro"
+  local deadline=$((START_MS + 30000)) t poll="$WORK/poll.png"
+  FIRST_FRAME_MS=""
+  while [ "$(now_ms)" -lt "$deadline" ]; do
+    game_alive || fail "the game exited before the intro showed"
+    if client_area; then
+      fit_picture
+      xwd -root -silent > "$WORK/screen.xwd" 2> /dev/null
+      t=$(now_ms)
+      if game_view "$WORK/screen.xwd" "$poll" && check_intro "$poll"; then
+        FIRST_FRAME_MS=$((t - START_MS))
+        cp "$poll" "$OUT/$DESK-01-intro.png"
+        SHOT_NAME=01-intro SHOT_SCREEN="$WORK/screen.xwd"
+        keep_screen
+        bars_black || fail "$REASON (see $DESK-01-intro-screen.png)"
+        return 0
+      fi
+    fi
+    sleep 0.02
+  done
+  fail "the intro never showed within 30 s: $REASON"
+}
+
+# From the intro to a running mission at level 9, clicking where the map
+# button shows.
+reach_mission() {
+  first_intro_frame
+  log "intro on screen after $FIRST_FRAME_MS ms"
+  FIGURES+=("$DESK: first intro frame on screen ${FIRST_FRAME_MS} ms after the start (polled)")
+
+  STAGE="window"
+  expect_full_screen
+  expect_focus
+  log "window $WID: full screen, has the keyboard focus"
+
+  STAGE="intro -> name screen (Esc)"
+  key Escape
+  until_shown 02-name 15 check_name_screen
+
+  STAGE="name screen: typing the pilot name"
+  # The box's text is selected when the screen shows: typing replaces it.
+  local edit_before="$WORK/edit-before.png" changed="" diff
+  convert "$SHOT" -crop 137x24+312+180 +repage "$edit_before"
+  xdotool type --delay 60 "E2E Pilot" || fail "xdotool type"
+  sleep 0.5
+  for _ in $(seq 1 20); do
+    shot 03-name-typed || fail "no screenshot"
+    convert "$SHOT" -crop 137x24+312+180 +repage "$WORK/edit-after.png"
+    diff=$(compare -metric AE "$edit_before" "$WORK/edit-after.png" null: 2>&1)
+    [ "${diff%% *}" != 0 ] && { changed=yes; break; }
+    sleep 0.2
+  done
+  [ -n "$changed" ] || fail "the edit box at (312, 180) did not change while typing"
+
+  STAGE="name screen -> menu (map 2 clicked where it shows)"
+  click_game 561 143
+  until_shown 04-menu 15 check_menu
+
+  STAGE="menu -> difficulty (Enter)"
+  sleep 0.3
+  AUDIO_MARK=$(audio_size)
+  key Return
+  until_shown 05-difficulty 15 check_difficulty 1
+
+  STAGE="menu sound"
+  sleep 0.5
+  local now peak
+  now=$(audio_size)
+  [ "$now" -gt "$AUDIO_MARK" ] || fail "nothing was written to the sound file after the menu's key releases ($AUDIO_MARK bytes)"
+  peak=$(audio_peak "$AUDIO_MARK" "$now")
+  [ "$peak" -gt 64 ] || fail "the sound after the menu's key releases is silent (peak $peak in $((now - AUDIO_MARK)) bytes)"
+  log "sound after the menu's keys: $((now - AUDIO_MARK)) bytes, peak $peak"
+
+  STAGE="difficulty: Down to level 9"
+  for _ in 1 2 3 4 5 6 7 8; do
+    key Down
+    sleep 0.12
+  done
+  until_shown 06-difficulty-9 10 check_difficulty 9
+
+  STAGE="mission start (Enter released on level 9)"
+  key Return
+  until_shown 07-mission 15 check_hud
+  MISSION_MS=$(now_ms)
+  MISSION_TICKS=$(cpu_ticks)
+}
+
+# Alt+Enter to a window and back, in the mission: the picture and the
+# mission carry on in the window and again full screen.
+alt_enter_round_trip() {
+  STAGE="mission: Alt+Enter to a window"
+  key alt+Return
+  expect_window
+  expect_focus
+  until_shown 07-mission-window 10 check_hud
+  STAGE="mission: Alt+Enter back to full screen"
+  key alt+Return
+  expect_full_screen
+  expect_focus
+  until_shown 07-mission-full-again 10 check_hud
+}
+
+play_on() {
+  STAGE="mission: steering"
+  # Right and Down last, so the leftover drift points away from 0 and dies out.
+  hold Up 0.3
+  hold Left 0.3
+  hold Right 0.9
+  hold Down 0.8
+  sleep 1
+
+  STAGE="mission: laser (Space held)"
+  xdotool keydown space || fail "xdotool keydown space"
+  until_shown 08-laser 10 check_laser
+  xdotool keyup space
+  log "laser at x $LASER_X, y $LASER_TOP..$LASER_BOTTOM"
+  check_hud "$SHOT" || fail "$REASON (see $DESK-08-laser.png)"
+
+  STAGE="mission: crosshair (S), firing until the ammunition runs out"
+  hold s 0.2
+  xdotool keydown space || fail "xdotool keydown space"
+  until_shown 09-crosshair 10 check_crosshair
+  [ "$CROSS_COL" = "$LASER_X" ] || log "note: the crosshair column x $CROSS_COL is not the earlier laser column x $LASER_X"
+  check_hud "$SHOT" || fail "$REASON (see $DESK-09-crosshair.png)"
+  log "crosshair row y $CROSS_ROW, column x $CROSS_COL"
+
+  STAGE="mission: end message"
+  until_shown 10-game-over 60 check_end_message
+  local end_ms end_ticks rss
+  end_ms=$(now_ms)
+  end_ticks=$(cpu_ticks)
+  xdotool keyup space
+
+  STAGE="back to the menu after the mission"
+  until_shown 11-menu-again 20 check_menu
+  log "menu back $(($(now_ms) - end_ms)) ms after the end message was seen"
+  rss=$(peak_rss_mb)
+
+  STAGE="quit (Up, Enter)"
+  sleep 0.3
+  key Up
+  sleep 0.3
+  key Return
+  expect_exit 0
+
+  add_figure "mission" "$MISSION_MS" "$MISSION_TICKS" "$end_ms" "$end_ticks" "$rss"
+}
+
+# add_figure WHAT FROM_MS FROM_TICKS TO_MS TO_TICKS RSS_MB: a line of figures.
+add_figure() {
+  local hz wall cpu_ms
+  hz=$(getconf CLK_TCK)
+  wall=$(($4 - $2))
+  cpu_ms=$((($5 - $3) * 1000 / hz))
+  FIGURES+=("$DESK: $1: CPU ${cpu_ms} ms over ${wall} ms wall = $(awk -v c="$cpu_ms" -v w="$wall" \
+    'BEGIN { printf "%.1f", w ? 100 * c / w : 0 }')% of one core; peak RSS $6 MB")
+}
+
+# Firing with the crosshair on for a few seconds, measured; then the game
+# is ended by a termination signal.
+fire_and_end() {
+  STAGE="mission: firing with the crosshair on"
+  hold s 0.2
+  xdotool keydown space || fail "xdotool keydown space"
+  local from_ms from_ticks
+  from_ms=$(now_ms)
+  from_ticks=$(cpu_ticks)
+  sleep 4
+  add_figure "4 s of firing" "$from_ms" "$from_ticks" "$(now_ms)" "$(cpu_ticks)" "$(peak_rss_mb)"
+  xdotool keyup space
+  game_alive || fail "the game exited while firing"
+  STAGE="ending by a termination signal"
+  kill -TERM "$GAME_PID"
+  expect_exit 0
+}
+
+# expect_exit STATUS: the game ends within 20 s with that status.
+expect_exit() {
+  local deadline=$(($(now_ms) + 20000)) status
+  while game_alive && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.1; done
+  if game_alive; then
+    import -window root "$OUT/$DESK-12-not-quit-screen.png" 2> /dev/null
+    fail "the game is still running 20 s after it was told to end (see $DESK-12-not-quit-screen.png)"
+  fi
+  wait "$GAME_PID"
+  status=$?
+  GAME_PID=""
+  [ "$status" -eq "$1" ] || fail "the game exited with status $status, expected $1"
+  if grep -q "Application Error" "$OUT/game-$DESK.log"; then
+    fail "the game reported an error: $(grep -m1 'Application Error' "$OUT/game-$DESK.log")"
+  fi
+}
+
+# =============================================================================
 export XDG_CONFIG_HOME="$WORK/config" XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/share"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 
-# Xvfb picks a free display number itself and writes it to the given descriptor.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$WORK/display" > "$OUT/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 1 100); do
-  [ -s "$WORK/display" ] && break
-  kill -0 "$XVFB_PID" 2> /dev/null || fail "Xvfb did not start (see xvfb.log)"
-  sleep 0.1
-done
-[ -s "$WORK/display" ] || fail "Xvfb did not report a display number within 10 s"
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-log "Xvfb on $DISPLAY (pid $XVFB_PID)"
-
-# Without a window manager SDL's full-screen window is not resized to the
-# screen and the picture is cropped. openbox runs its start-up command once it
-# manages the screen.
-openbox --sm-disable --startup "touch $WORK/wm-ready" > "$OUT/openbox.log" 2>&1 &
-WM_PID=$!
-for _ in $(seq 1 100); do
-  [ -e "$WORK/wm-ready" ] && break
-  kill -0 "$WM_PID" 2> /dev/null || fail "openbox did not start (see openbox.log)"
-  sleep 0.1
-done
-[ -e "$WORK/wm-ready" ] || fail "openbox did not come up within 10 s"
-log "openbox running (pid $WM_PID)"
-
-# =============================================================================
-STAGE="start"
-cp -r "$SRC/data" "$WORK/data"
-AUDIO="$WORK/audio.raw"
-cd "$WORK/data" || fail "cannot enter $WORK/data"
-START_MS=$(now_ms)
-env -u SDL_VIDEODRIVER -u SDL_DISKAUDIODELAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$AUDIO" \
-  "$GAME" > "$OUT/game.log" 2>&1 &
-GAME_PID=$!
-cd "$OUT" || exit 1
-log "rotorix started (pid $GAME_PID)"
-
-# First intro frame: poll quickly with xwd where it is there, it is cheaper.
-STAGE="intro"
-FIRST_FRAME_MS=""
-deadline=$((START_MS + 30000))
-while [ "$(now_ms)" -lt "$deadline" ]; do
-  game_alive || fail "the game exited before the intro showed"
-  if command -v xwd > /dev/null; then
-    poll="$WORK/poll.xwd"
-    xwd -root -silent > "$poll" 2> /dev/null
+set -- "${DESKTOPS[@]}"
+while [ $# -ge 2 ]; do
+  SIZE=$1 DESK=$1 kind=$2
+  shift 2
+  start_display "$SIZE"
+  start_game
+  reach_mission
+  alt_enter_round_trip
+  if [ "$kind" = mission ]; then
+    play_on
   else
-    poll="$WORK/poll.png"
-    import -window root "$poll" 2> /dev/null
+    fire_and_end
   fi
-  t=$(now_ms)
-  if [ -s "$poll" ] && check_intro "$poll"; then
-    FIRST_FRAME_MS=$((t - START_MS))
-    convert "$poll" "$OUT/01-intro.png"
-    break
+  if [ "$SIZE" = "$WINDOW_DESKTOP" ]; then
+    DESK="$SIZE-window"
+    STAGE="--window"
+    start_game --window
+    first_intro_frame
+    expect_window
+    log "--window: the intro shows in a ${CW}x${CH} window"
+    kill -TERM "$GAME_PID"
+    expect_exit 0
   fi
-  sleep 0.02
+  stop_display
 done
-[ -n "$FIRST_FRAME_MS" ] || fail "the intro never showed within 30 s: $REASON"
-log "intro on screen after $FIRST_FRAME_MS ms"
 
-STAGE="window"
-WID=""
-for _ in $(seq 1 50); do
-  WID=$(xdotool search --onlyvisible --name '^Kordavan$' 2> /dev/null | head -n 1)
-  [ -n "$WID" ] && break
-  sleep 0.1
-done
-[ -n "$WID" ] || fail "no visible window named 'Kordavan'"
-eval "$(xdotool getwindowgeometry --shell "$WID")"
-[ "$X" = 0 ] && [ "$Y" = 0 ] && [ "$WIDTH" = 800 ] && [ "$HEIGHT" = 600 ] ||
-  fail "the game's window is ${WIDTH}x${HEIGHT} at $X,$Y, not full screen 800x600 at 0,0"
-FOCUS=$(xdotool getwindowfocus 2> /dev/null)
-if [ "$FOCUS" != "$WID" ]; then
-  log "window $WID does not have the keyboard focus ($FOCUS); activating it"
-  xdotool windowactivate --sync "$WID" 2> /dev/null
-  xdotool windowfocus --sync "$WID" 2> /dev/null
-  FOCUS=$(xdotool getwindowfocus 2> /dev/null)
-  [ "$FOCUS" = "$WID" ] || fail "the game's window $WID does not get the keyboard focus (focus is on $FOCUS)"
-fi
-log "window $WID: full screen, has the keyboard focus"
-
-# =============================================================================
-STAGE="intro -> name screen (Esc)"
-key Escape
-until_shown 02-name 15 check_name_screen
-
-STAGE="name screen: typing the pilot name"
-EDIT_BEFORE="$WORK/edit-before.png"
-convert "$SHOT" -crop 137x24+312+180 +repage "$EDIT_BEFORE"
-for _ in 1 2 3 4 5 6 7; do key BackSpace; done
-xdotool type --delay 60 "E2E Pilot" || fail "xdotool type"
-sleep 0.5
-changed=""
-for _ in $(seq 1 20); do
-  f=$(shot 03-name-typed) || fail "no screenshot"
-  convert "$f" -crop 137x24+312+180 +repage "$WORK/edit-after.png"
-  diff=$(compare -metric AE "$EDIT_BEFORE" "$WORK/edit-after.png" null: 2>&1)
-  [ "${diff%% *}" != 0 ] && { changed=yes; break; }
-  sleep 0.2
-done
-[ -n "$changed" ] || fail "the edit box at (312, 180) did not change while typing"
-
-STAGE="name screen -> menu (map 2 clicked)"
-xdotool mousemove --sync 561 143 || fail "xdotool mousemove"
-sleep 0.2
-xdotool click 1 || fail "xdotool click"
-until_shown 04-menu 15 check_menu
-
-# =============================================================================
-STAGE="menu -> difficulty (Enter)"
-sleep 0.3
-AUDIO_MARK=$(audio_size)
-key Return
-until_shown 05-difficulty 15 check_difficulty 1
-
-STAGE="menu sound"
-sleep 0.5
-AUDIO_NOW=$(audio_size)
-[ "$AUDIO_NOW" -gt "$AUDIO_MARK" ] || fail "nothing was written to the sound file after the menu's key releases ($AUDIO_MARK bytes)"
-PEAK=$(audio_peak "$AUDIO_MARK" "$AUDIO_NOW")
-[ "$PEAK" -gt 64 ] || fail "the sound after the menu's key releases is silent (peak $PEAK in $((AUDIO_NOW - AUDIO_MARK)) bytes)"
-log "sound after the menu's keys: $((AUDIO_NOW - AUDIO_MARK)) bytes, peak $PEAK"
-
-STAGE="difficulty: Down to level 9"
-for _ in 1 2 3 4 5 6 7 8; do
-  key Down
-  sleep 0.12
-done
-until_shown 06-difficulty-9 10 check_difficulty 9
-
-# =============================================================================
-STAGE="mission start (Enter released on level 9)"
-key Return
-until_shown 07-mission 15 check_hud
-MISSION_MS=$(now_ms)
-MISSION_TICKS=$(cpu_ticks)
-
-STAGE="mission: steering"
-# Right and Down last, so the leftover drift points away from 0 and dies out.
-hold Up 0.3
-hold Left 0.3
-hold Right 0.9
-hold Down 0.8
-sleep 1
-
-STAGE="mission: laser (Space held)"
-xdotool keydown space || fail "xdotool keydown space"
-until_shown 08-laser 10 check_laser
-xdotool keyup space
-log "laser at x $LASER_X, y $LASER_TOP..$LASER_BOTTOM"
-check_hud "$SHOT" || fail "$REASON (see 08-laser.png)"
-
-STAGE="mission: crosshair (S), firing until the ammunition runs out"
-hold s 0.2
-xdotool keydown space || fail "xdotool keydown space"
-until_shown 09-crosshair 10 check_crosshair
-[ "$CROSS_COL" = "$LASER_X" ] || log "note: the crosshair column x $CROSS_COL is not the earlier laser column x $LASER_X"
-check_hud "$SHOT" || fail "$REASON (see 09-crosshair.png)"
-log "crosshair row y $CROSS_ROW, column x $CROSS_COL"
-
-STAGE="mission: end message"
-until_shown 10-game-over 60 check_end_message
-END_MS=$(now_ms)
-END_TICKS=$(cpu_ticks)
-xdotool keyup space
-
-STAGE="back to the menu after the mission"
-until_shown 11-menu-again 20 check_menu
-log "menu back $(($(now_ms) - END_MS)) ms after the end message was seen"
-
-# =============================================================================
-STAGE="quit (Up, Enter)"
-sleep 0.3
-key Up
-sleep 0.3
-key Return
-deadline=$(($(now_ms) + 20000))
-while game_alive && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.1; done
-if game_alive; then
-  shot 12-not-quit > /dev/null
-  fail "the game is still running 20 s after quit was chosen (see 12-not-quit.png)"
-fi
-wait "$GAME_PID"
-STATUS=$?
-GAME_PID=""
-[ "$STATUS" -eq 0 ] || fail "the game exited with status $STATUS"
-if grep -q "Application Error" "$OUT/game.log"; then
-  fail "the game reported an error: $(grep -m1 'Application Error' "$OUT/game.log")"
-fi
-
-# =============================================================================
-STAGE="figures"
-HZ=$(getconf CLK_TCK)
-WALL=$((END_MS - MISSION_MS))
-CPU_MS=$(((END_TICKS - MISSION_TICKS) * 1000 / HZ))
+DESK=""
 echo "E2E PASSED"
-echo "  time from process start to the first intro frame on screen: ${FIRST_FRAME_MS} ms (polled; target under 500 ms)"
-echo "  CPU during the mission: ${CPU_MS} ms over ${WALL} ms wall = $(awk -v c="$CPU_MS" -v w="$WALL" 'BEGIN { printf "%.1f", w ? 100 * c / w : 0 }')% of one core (target under 10%)"
+for figure in "${FIGURES[@]}"; do echo "  $figure"; done
 echo "  screenshots: $OUT"
 exit 0

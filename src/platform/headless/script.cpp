@@ -171,7 +171,9 @@ std::optional<InputEvent> ScriptEventSource::Next(std::int64_t deadlineMs) {
         ++next_;
         if (e.kind == K::KeyDown || e.kind == K::KeyUp) {
           e.eventVk = ScreenVk(e.tableVk, numLock_);
+          held_.set(static_cast<std::size_t>(e.tableVk), e.kind == K::KeyDown && !cmd.pressUp);
         }
+        if (e.kind == K::FocusIn) e.held = held_;
         if (cmd.pressUp) {
           pendingUp_ = e;
           pendingUp_->kind = e.kind == K::MouseDown ? K::MouseUp : K::KeyUp;

@@ -1,6 +1,7 @@
 #pragma once
 // The headless runner's script: one command a line, read as input events on
 // the virtual clock.
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -54,6 +55,7 @@ class ScriptEventSource final : public EventSource {
   std::size_t lastShot_ = 0;   // commands_.size() when there is none
   std::int64_t waitEnd_ = -1;  // the end of the wait under way
   bool numLock_ = true;
+  std::bitset<256> held_;  // the keys the script holds down, for a focus that comes back
   std::optional<InputEvent> pendingUp_;
 };
 

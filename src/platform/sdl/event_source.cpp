@@ -4,97 +4,67 @@
 
 #include <algorithm>
 
+#include "platform/sdl/key_codes.h"
+#include "platform/sdl/window.h"
 #include "platform/toolkit/keymap.h"
 
 namespace rotorix::platform {
 
 namespace {
 
-// The key-table code of a physical key; 0 for keys the game has no code for.
-int TableVk(SDL_Scancode sc) {
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
-  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 112 + (sc - SDL_SCANCODE_F1);
-  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return 97 + (sc - SDL_SCANCODE_KP_1);
-  switch (sc) {
-    case SDL_SCANCODE_0:
-      return '0';
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-      return 13;
-    case SDL_SCANCODE_ESCAPE:
-      return 27;
-    case SDL_SCANCODE_BACKSPACE:
-      return 8;
-    case SDL_SCANCODE_TAB:
-      return 9;
-    case SDL_SCANCODE_SPACE:
-      return 32;
-    case SDL_SCANCODE_PAGEUP:
-      return 33;
-    case SDL_SCANCODE_PAGEDOWN:
-      return 34;
-    case SDL_SCANCODE_END:
-      return 35;
-    case SDL_SCANCODE_HOME:
-      return 36;
-    case SDL_SCANCODE_LEFT:
-      return 37;
-    case SDL_SCANCODE_UP:
-      return 38;
-    case SDL_SCANCODE_RIGHT:
-      return 39;
-    case SDL_SCANCODE_DOWN:
-      return 40;
-    case SDL_SCANCODE_INSERT:
-      return 45;
-    case SDL_SCANCODE_DELETE:
-      return 46;
-    case SDL_SCANCODE_KP_0:
-      return 96;
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return 106;
-    case SDL_SCANCODE_KP_PLUS:
-      return 107;
-    case SDL_SCANCODE_KP_MINUS:
-      return 109;
-    case SDL_SCANCODE_KP_PERIOD:
-      return 110;
-    case SDL_SCANCODE_KP_DIVIDE:
-      return 111;
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-      return 144;
-    case SDL_SCANCODE_CAPSLOCK:
-      return 20;
-    case SDL_SCANCODE_PAUSE:
-      return 19;
-    case SDL_SCANCODE_LSHIFT:
-      return 160;
-    case SDL_SCANCODE_RSHIFT:
-      return 161;
-    case SDL_SCANCODE_LCTRL:
-      return 162;
-    case SDL_SCANCODE_RCTRL:
-      return 163;
-    case SDL_SCANCODE_LALT:
-      return 164;
-    case SDL_SCANCODE_RALT:
-      return 165;
-    default:
+using K = InputEvent::Kind;
+
+bool IsEnter(SDL_Scancode sc) {
+  return sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
+}
+
+// A controller's buttons in the order a joystick numbers them: A first, so
+// A fires.
+int ButtonNumber(std::uint8_t button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A:
       return 0;
+    case SDL_CONTROLLER_BUTTON_B:
+      return 1;
+    case SDL_CONTROLLER_BUTTON_X:
+      return 2;
+    case SDL_CONTROLLER_BUTTON_Y:
+      return 3;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return 4;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return 5;
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return 6;
+    case SDL_CONTROLLER_BUTTON_START:
+      return 7;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+      return 8;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+      return 9;
+    case SDL_CONTROLLER_BUTTON_GUIDE:
+      return 10;
+    default:
+      return button;  // misc, paddles, touchpad: 15 and up
   }
 }
 
 }  // namespace
 
-SdlEventSource::SdlEventSource(const Clock& clock) : clock_(clock) {}
+SdlEventSource::SdlEventSource(const Clock& clock, SdlWindow* window) : clock_(clock), window_(window) {}
 
 SdlEventSource::~SdlEventSource() {
-  if (joystick_) SDL_JoystickClose(static_cast<SDL_Joystick*>(joystick_));
+  if (controller_) SDL_GameControllerClose(controller_);
+  if (joystick_) SDL_JoystickClose(joystick_);
 }
 
 std::optional<InputEvent> SdlEventSource::Next(std::int64_t deadlineMs) {
   for (;;) {
+    if (!pending_.empty()) {
+      InputEvent event = std::move(pending_.front());
+      pending_.pop_front();
+      return event;
+    }
     const std::int64_t now = clock_.NowMs();
     SDL_Event e;
     int got = 0;
@@ -109,90 +79,213 @@ std::optional<InputEvent> SdlEventSource::Next(std::int64_t deadlineMs) {
       if (clock_.NowMs() >= deadlineMs) return std::nullopt;
       continue;
     }
-    if (auto event = Translate(&e)) return event;
+    if (auto event = Translate(e)) return event;
   }
 }
 
-std::optional<InputEvent> SdlEventSource::Translate(const void* raw) {
-  const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
-  InputEvent out;
-  using K = InputEvent::Kind;
+std::optional<InputEvent> SdlEventSource::Translate(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      out.kind = e.type == SDL_KEYDOWN ? K::KeyDown : K::KeyUp;
-      out.tableVk = TableVk(e.key.keysym.scancode);
-      if (out.tableVk == 0) return std::nullopt;
-      out.eventVk = ScreenVk(out.tableVk, (SDL_GetModState() & KMOD_NUM) != 0);
-      out.repeat = e.key.repeat != 0;
-      return out;
-    }
-    case SDL_TEXTINPUT:
+    case SDL_KEYUP:
+      return Key(e);
+    case SDL_TEXTINPUT: {
+      InputEvent out;
       out.kind = K::Text;
       out.text = e.text.text;
       return out;
+    }
     case SDL_MOUSEMOTION:
-      out.kind = K::MouseMove;
-      out.x = e.motion.x;
-      out.y = e.motion.y;
-      return out;
+      return Mouse(K::MouseMove, e.motion.x, e.motion.y);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (e.button.button != SDL_BUTTON_LEFT) return std::nullopt;
-      out.kind = e.type == SDL_MOUSEBUTTONDOWN ? K::MouseDown : K::MouseUp;
-      out.x = e.button.x;
-      out.y = e.button.y;
-      return out;
+      return Mouse(e.type == SDL_MOUSEBUTTONDOWN ? K::MouseDown : K::MouseUp, e.button.x, e.button.y);
     case SDL_WINDOWEVENT:
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          out.kind = K::FocusIn;
-          return out;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          out.kind = K::FocusOut;
-          return out;
-        case SDL_WINDOWEVENT_CLOSE:
-          out.kind = K::Quit;
-          return out;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED:
-          out.kind = K::Redraw;
-          return out;
-        default:
-          return std::nullopt;
-      }
-    case SDL_QUIT:  // only a signal: closing the window does not send it
+      return Window(e);
+    case SDL_QUIT: {  // only a signal: closing the window does not send it
+      InputEvent out;
       out.kind = K::Terminate;
       return out;
-    case SDL_JOYDEVICEADDED:
-      if (joystick_) return std::nullopt;  // the first joystick only
-      joystick_ = SDL_JoystickOpen(e.jdevice.which);
-      if (!joystick_) return std::nullopt;
-      out.kind = K::JoyAttach;
-      return out;
+    }
+    case SDL_JOYDEVICEADDED:  // every device, controllers too
+      return Attach(e.jdevice.which);
     case SDL_JOYDEVICEREMOVED:
-      if (!joystick_ || SDL_JoystickInstanceID(static_cast<SDL_Joystick*>(joystick_)) != e.jdevice.which) {
-        return std::nullopt;
-      }
-      SDL_JoystickClose(static_cast<SDL_Joystick*>(joystick_));
-      joystick_ = nullptr;
-      out.kind = K::JoyDetach;
-      return out;
-    case SDL_JOYAXISMOTION:
-      if (e.jaxis.axis > 1) return std::nullopt;
+      return Detach(e.jdevice.which);
+    case SDL_CONTROLLERAXISMOTION:
+      if (!controller_ || !Ours(e.caxis.which)) return std::nullopt;
+      return ControllerAxis(e.caxis.axis, e.caxis.value);
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      if (!controller_ || !Ours(e.cbutton.which)) return std::nullopt;
+      return ControllerButton(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+    case SDL_JOYAXISMOTION: {
+      // A controller's own joystick events are read through the controller.
+      if (!joystick_ || !Ours(e.jaxis.which) || e.jaxis.axis > 1) return std::nullopt;
+      InputEvent out;
       out.kind = K::JoyAxis;
       out.index = e.jaxis.axis;
       out.value = e.jaxis.value;
       return out;
+    }
     case SDL_JOYBUTTONDOWN:
-    case SDL_JOYBUTTONUP:
+    case SDL_JOYBUTTONUP: {
+      if (!joystick_ || !Ours(e.jbutton.which)) return std::nullopt;
+      InputEvent out;
       out.kind = K::JoyButton;
       out.index = e.jbutton.button;
       out.down = e.type == SDL_JOYBUTTONDOWN;
       return out;
+    }
     default:
       return std::nullopt;
+  }
+}
+
+std::optional<InputEvent> SdlEventSource::Key(const SDL_Event& e) {
+  const SDL_Scancode sc = e.key.keysym.scancode;
+  const bool down = e.type == SDL_KEYDOWN;
+  // Alt+Enter (either Alt, either Enter) switches between full screen and a
+  // window. The Enter of it never reaches the game, up or down, so the menu
+  // does not act on it.
+  if (IsEnter(sc)) {
+    bool& swallowed = swallowedEnter_[sc == SDL_SCANCODE_KP_ENTER ? 1 : 0];
+    if (down && (e.key.keysym.mod & KMOD_ALT)) {
+      if (!e.key.repeat && window_) window_->ToggleFullScreen();
+      swallowed = true;
+      return std::nullopt;
+    }
+    if (swallowed) {
+      if (!down) swallowed = false;
+      return std::nullopt;
+    }
+  }
+  InputEvent out;
+  out.kind = down ? K::KeyDown : K::KeyUp;
+  out.tableVk = KeyTableCode(sc, e.key.keysym.sym);
+  if (out.tableVk == 0) return std::nullopt;
+  out.eventVk = ScreenVk(out.tableVk, (SDL_GetModState() & KMOD_NUM) != 0);
+  out.repeat = e.key.repeat != 0;
+  return out;
+}
+
+std::optional<InputEvent> SdlEventSource::Mouse(InputEvent::Kind kind, int x, int y) {
+  InputEvent out;
+  out.kind = kind;
+  const GamePoint p = window_ ? window_->ToGame(x, y) : GamePoint{x, y};
+  out.x = p.x;
+  out.y = p.y;
+  return out;
+}
+
+std::optional<InputEvent> SdlEventSource::Window(const SDL_Event& e) {
+  InputEvent out;
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      return FocusIn();
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      // Leaving the window with the pointer is no loss of focus; only this is.
+      out.kind = K::FocusOut;
+      return out;
+    case SDL_WINDOWEVENT_CLOSE:
+      out.kind = K::Quit;
+      return out;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+      out.kind = K::Redraw;
+      return out;
+    default:
+      return std::nullopt;
+  }
+}
+
+InputEvent SdlEventSource::FocusIn() const {
+  InputEvent out;
+  out.kind = K::FocusIn;
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  for (int sc = 0; sc < count; ++sc) {
+    if (!state[sc]) continue;
+    const auto scancode = static_cast<SDL_Scancode>(sc);
+    const int vk = KeyTableCode(scancode, SDL_GetKeyFromScancode(scancode));
+    if (vk > 0 && vk < static_cast<int>(out.held.size())) out.held.set(static_cast<std::size_t>(vk));
+  }
+  return out;
+}
+
+std::optional<InputEvent> SdlEventSource::Attach(int deviceIndex) {
+  if (device_ >= 0) return std::nullopt;  // the first device only
+  if (SDL_IsGameController(deviceIndex)) {
+    controller_ = SDL_GameControllerOpen(deviceIndex);
+    if (!controller_) return std::nullopt;
+    device_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_));
+  } else {
+    joystick_ = SDL_JoystickOpen(deviceIndex);
+    if (!joystick_) return std::nullopt;
+    device_ = SDL_JoystickInstanceID(joystick_);
+  }
+  stick_ = {};
+  pad_ = {};
+  InputEvent out;
+  out.kind = K::JoyAttach;
+  return out;
+}
+
+std::optional<InputEvent> SdlEventSource::Detach(std::int32_t instance) {
+  if (!Ours(instance)) return std::nullopt;
+  if (controller_) SDL_GameControllerClose(controller_);
+  if (joystick_) SDL_JoystickClose(joystick_);
+  controller_ = nullptr;
+  joystick_ = nullptr;
+  device_ = -1;
+  // Its directions and buttons are let go; another device still plugged in
+  // takes over.
+  InputEvent out;
+  out.kind = K::JoyDetach;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+    if (auto attached = Attach(i)) {
+      pending_.push_back(*attached);
+      break;
+    }
+  }
+  return out;
+}
+
+// A direction is the D-pad's when it is pressed, else the left stick's.
+InputEvent SdlEventSource::Direction(int axis) const {
+  const bool less = pad_[static_cast<std::size_t>(axis == 0 ? 2 : 0)];
+  const bool more = pad_[static_cast<std::size_t>(axis == 0 ? 3 : 1)];
+  InputEvent out;
+  out.kind = K::JoyAxis;
+  out.index = axis;
+  out.value = less == more ? stick_[static_cast<std::size_t>(axis)] : (less ? -32768 : 32767);
+  return out;
+}
+
+std::optional<InputEvent> SdlEventSource::ControllerAxis(std::uint8_t axis, std::int16_t value) {
+  if (axis != SDL_CONTROLLER_AXIS_LEFTX && axis != SDL_CONTROLLER_AXIS_LEFTY) return std::nullopt;
+  const int index = axis == SDL_CONTROLLER_AXIS_LEFTX ? 0 : 1;
+  stick_[static_cast<std::size_t>(index)] = value;
+  return Direction(index);
+}
+
+std::optional<InputEvent> SdlEventSource::ControllerButton(std::uint8_t button, bool down) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: {
+      const int which = button - SDL_CONTROLLER_BUTTON_DPAD_UP;  // up, down, left, right
+      pad_[static_cast<std::size_t>(which)] = down;
+      return Direction(which < 2 ? 1 : 0);
+    }
+    default: {
+      InputEvent out;
+      out.kind = K::JoyButton;
+      out.index = ButtonNumber(button);
+      out.down = down;
+      return out;
+    }
   }
 }
 

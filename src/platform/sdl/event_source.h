@@ -1,24 +1,57 @@
 #pragma once
 // SDL's events turned into the program's: keys by their virtual-key codes,
-// typed text, the mouse, the window's focus and close, the first joystick.
+// typed text, the mouse mapped into the 800x600 picture, the window's focus
+// and close, Alt+Enter, and the first game controller or joystick, plugged
+// in at any time.
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/events.h"
 
+union SDL_Event;
+struct _SDL_GameController;
+struct _SDL_Joystick;
+
 namespace rotorix::platform {
+
+class SdlWindow;
 
 class SdlEventSource final : public EventSource {
  public:
-  explicit SdlEventSource(const Clock& clock);
+  // Without a window, mouse positions pass unmapped and Alt+Enter does nothing.
+  SdlEventSource(const Clock& clock, SdlWindow* window = nullptr);
   ~SdlEventSource() override;
+  SdlEventSource(const SdlEventSource&) = delete;
+  SdlEventSource& operator=(const SdlEventSource&) = delete;
   std::optional<InputEvent> Next(std::int64_t deadlineMs) override;
 
  private:
-  std::optional<InputEvent> Translate(const void* sdlEvent);
+  std::optional<InputEvent> Translate(const SDL_Event& e);
+  std::optional<InputEvent> Key(const SDL_Event& e);
+  std::optional<InputEvent> Mouse(InputEvent::Kind kind, int x, int y);
+  std::optional<InputEvent> Window(const SDL_Event& e);
+  InputEvent FocusIn() const;
+  // The first device: a game controller when SDL knows its layout, else a
+  // plain joystick.
+  std::optional<InputEvent> Attach(int deviceIndex);
+  std::optional<InputEvent> Detach(std::int32_t instance);
+  std::optional<InputEvent> ControllerAxis(std::uint8_t axis, std::int16_t value);
+  std::optional<InputEvent> ControllerButton(std::uint8_t button, bool down);
+  InputEvent Direction(int axis) const;
+  bool Ours(std::int32_t instance) const { return device_ >= 0 && instance == device_; }
+
   const Clock& clock_;
-  void* joystick_ = nullptr;
+  SdlWindow* window_;
+  std::deque<InputEvent> pending_;
+  std::array<bool, 2> swallowedEnter_{};  // the main and keypad Enter of an Alt+Enter, until up
+  _SDL_GameController* controller_ = nullptr;
+  _SDL_Joystick* joystick_ = nullptr;
+  std::int32_t device_ = -1;    // the instance id of the device in use
+  std::array<int, 2> stick_{};  // the left stick's x and y
+  std::array<bool, 4> pad_{};   // the D-pad: up, down, left, right
 };
 
 }  // namespace rotorix::platform

@@ -9,7 +9,7 @@ namespace rotorix::platform {
 SdlSession::SdlSession() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     throw GameError(std::string("Display mode cannot be changed (800x600 16bit): ") + SDL_GetError());
   }
 }

@@ -3,79 +3,251 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <cstdio>
+#include <vector>
 
+#include "platform/sdl/hardware_renderer.h"
 #include "platform/toolkit/error.h"
+#include "platform/toolkit/names.h"
 
 namespace rotorix::platform {
 
 namespace {
 
-// A 16-bit colour as 32 bits, each channel widened by repeating its top
-// bits, so white stays white. Plain arithmetic, which the compiler vectorises.
-inline std::uint32_t To888(std::uint32_t c) {
-  return ((c & 0xF800) << 8) | ((c & 0xE000) << 3) | ((c & 0x07E0) << 5) | ((c & 0x0600) >> 1) |
-         ((c & 0x001F) << 3) | ((c & 0x001C) >> 2);
+// A title bar's height, kept free when the window manager has not said yet
+// how large its frame is.
+constexpr int kTitleBarRoom = 40;
+// Smaller than this, the picture is not worth showing.
+constexpr int kSmallestClientW = 200;
+constexpr int kSmallestClientH = 150;
+
+int DisplayOf(SDL_Window* window) {
+  const int index = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  return index < 0 ? 0 : index;
+}
+
+// The window size for the desktop the window is on.
+void WindowedSize(SDL_Window* window, int* w, int* h) {
+  SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+  SDL_GetDisplayUsableBounds(DisplayOf(window), &usable);
+  FrameRoom room;
+  if (!window || SDL_GetWindowBordersSize(window, &room.top, &room.left, &room.bottom, &room.right) != 0 ||
+      room.top + room.bottom == 0) {
+    room = FrameRoom{kTitleBarRoom, 0, 0, 0};
+  }
+  const int k = WindowFactor(usable.w, usable.h, room);
+  *w = k * kScreenWidth;
+  *h = k * kScreenHeight;
+}
+
+// The texture format the renderer takes without converting: the display's
+// own 16 bits if it has them, else 32-bit xRGB, which DrawScaled writes.
+std::uint32_t NativeTextureFormat(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return SDL_PIXELFORMAT_ARGB8888;
+  const auto* begin = info.texture_formats;
+  const auto* end = info.texture_formats + info.num_texture_formats;
+  for (std::uint32_t wanted : {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888}) {
+    if (std::find(begin, end, wanted) != end) return wanted;
+  }
+  return SDL_PIXELFORMAT_ARGB8888;  // SDL converts, at a cost
 }
 
 }  // namespace
 
-SdlWindow::SdlWindow(const char* title, SurfacePtr icon) {
-  // The window's own framebuffer (shared memory on X11): no OpenGL context
-  // is made, which a software-only GL would make slow to start and costly
-  // to run.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth,
-                             kScreenHeight, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  if (!window_ || !SDL_GetWindowSurface(window_)) {
-    throw GameError("Display mode cannot be changed (800x600 16bit)");
+int WindowFactor(int usableW, int usableH, const FrameRoom& frame) {
+  const int k = std::min((usableW - frame.left - frame.right) / kScreenWidth,
+                         (usableH - frame.top - frame.bottom) / kScreenHeight);
+  return std::max(k, 1);
+}
+
+SdlWindow::SdlWindow(const char* title, SurfacePtr icon, Mode mode) {
+  // Drawn in high-DPI pixels where the desktop has them.
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  int w = kScreenWidth, h = kScreenHeight;
+  if (mode == Mode::FullScreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;  // the desktop's own mode, never another
+  } else {
+    WindowedSize(nullptr, &w, &h);
   }
-  staging_.reset(SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_RGB888));
-  if (!staging_) throw GameError("Surface cannot be made");
+  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (!window_) {
+    failure_ = SDL_GetError();
+    return;
+  }
+  SDL_SetWindowMinimumSize(window_, kSmallestClientW, kSmallestClientH);
   if (icon) SDL_SetWindowIcon(window_, icon.get());
 }
 
 SdlWindow::~SdlWindow() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
 }
 
-void SdlWindow::Present(SDL_Surface* frame565) {
-  SDL_Surface* screen = SDL_GetWindowSurface(window_);  // anew: a resize replaces it
-  if (!screen) return;
-  // The picture scaled to fit with its aspect kept; black bars round it.
-  const double scale =
-      std::min(static_cast<double>(screen->w) / kScreenWidth, static_cast<double>(screen->h) / kScreenHeight);
-  SDL_Rect dst{0, 0, static_cast<int>(kScreenWidth * scale), static_cast<int>(kScreenHeight * scale)};
-  dst.x = (screen->w - dst.w) / 2;
-  dst.y = (screen->h - dst.h) / 2;
-  const bool direct = dst.w == kScreenWidth && dst.h == kScreenHeight &&
-                      (screen->format->format == SDL_PIXELFORMAT_RGB888 ||
-                       screen->format->format == SDL_PIXELFORMAT_ARGB8888);
-  SDL_Surface* target = direct ? screen : staging_.get();
-  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  for (int y = 0; y < frame565->h; ++y) {
-    const auto* src = reinterpret_cast<const std::uint16_t*>(static_cast<const char*>(frame565->pixels) +
-                                                             y * frame565->pitch);
-    const int ty = direct ? y + dst.y : y;
-    const int tx = direct ? dst.x : 0;
-    auto* row =
-        reinterpret_cast<std::uint32_t*>(static_cast<char*>(target->pixels) + ty * target->pitch) + tx;
-    for (int x = 0; x < frame565->w; ++x) row[x] = To888(src[x]);
-  }
-  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  if (!direct) SDL_BlitScaled(staging_.get(), nullptr, screen, &dst);  // nearest neighbour
-  FillBars(screen, dst);
-  SDL_UpdateWindowSurface(window_);
+void SdlWindow::Fail(const std::string& reason) const {
+  std::fprintf(stderr, "rotorix: the window cannot be shown: %s\n", reason.c_str());
+  throw GameError("Display mode cannot be changed (800x600 16bit)");
 }
 
-void SdlWindow::FillBars(SDL_Surface* screen, const SDL_Rect& picture) {
-  const SDL_Rect bars[4] = {{0, 0, screen->w, picture.y},
-                            {0, picture.y + picture.h, screen->w, screen->h - picture.y - picture.h},
-                            {0, picture.y, picture.x, picture.h},
-                            {picture.x + picture.w, picture.y, screen->w - picture.x - picture.w, picture.h}};
-  for (const SDL_Rect& bar : bars) {
-    if (bar.w > 0 && bar.h > 0) SDL_FillRect(screen, &bar, 0);
+void SdlWindow::Show() {
+  if (!window_) Fail(failure_);
+  renderer_ = MakeHardwareRenderer(window_);
+  if (renderer_) MakeTexture();
+  if (!renderer_) {
+    // The window's own framebuffer (shared memory on X11) without an
+    // OpenGL context, which a GL on the processor makes slow to start.
+    if (SameName(SDL_GetCurrentVideoDriver(), "x11")) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
+  SDL_ShowWindow(window_);
+  if (!renderer_ && !SDL_GetWindowSurface(window_)) Fail(SDL_GetError());
+  Repaint();
+}
+
+void SdlWindow::MakeTexture() {
+  textureFormat_ = NativeTextureFormat(renderer_);
+  texture_ =
+      SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  if (!texture_) {  // a card that cannot take the picture: the framebuffer instead
+    std::fprintf(stderr, "rotorix: no texture on the graphics card: %s\n", SDL_GetError());
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return;
+  }
+  // Nearest neighbour: the pixels stay sharp and sit where the mouse mapping
+  // says they do.
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+}
+
+void SdlWindow::Repaint() {
+  changes_.Forget();
+  barsDrawn_ = false;
+}
+
+void SdlWindow::Present(SDL_Surface* frame565) {
+  if (!window_) return;
+  if (renderer_) {
+    PresentOnCard(frame565);
+  } else {
+    PresentInFramebuffer(frame565);
+  }
+}
+
+void SdlWindow::PresentOnCard(SDL_Surface* frame565) {
+  // One texture update: a plain copy when the card takes 16 bits, else one
+  // conversion into the texture's own memory.
+  if (textureFormat_ == SDL_PIXELFORMAT_RGB565) {
+    SDL_UpdateTexture(texture_, nullptr, frame565->pixels, frame565->pitch);
+  } else {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    if (CanDrawScaled(textureFormat_)) {
+      DrawScaled(frame565, {0, 0, kScreenWidth, kScreenHeight},
+                 {pixels, pitch, textureFormat_, kScreenWidth, kScreenHeight},
+                 {0, 0, kScreenWidth, kScreenHeight});
+    }
+    SDL_UnlockTexture(texture_);
+  }
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  const Letterbox box = Letterbox::Fit(w, h);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dst{box.x, box.y, box.w, box.h};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::PresentInFramebuffer(SDL_Surface* frame565) {
+  SDL_Surface* screen = SDL_GetWindowSurface(window_);  // anew: a resize replaces it
+  if (!screen) return;
+  if (screen != framebuffer_) {
+    framebuffer_ = screen;
+    Repaint();
+  }
+  const Letterbox box = Letterbox::Fit(screen->w, screen->h);
+  const std::vector<GameRect>& areas = changes_.Since(frame565);
+  if (areas.empty() && barsDrawn_) return;
+  std::vector<SDL_Rect> shown;
+  shown.reserve(areas.size());
+  const bool ours = CanDrawScaled(screen->format->format);
+  if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
+  for (const GameRect& area : areas) {
+    if (ours) {
+      const GameRect r = DrawScaled(
+          frame565, area, {screen->pixels, screen->pitch, screen->format->format, screen->w, screen->h}, box);
+      shown.push_back({r.x, r.y, r.w, r.h});
+    } else {  // an unusual window format: SDL scales and converts
+      const GameRect r = Covered(area, box);
+      SDL_Rect src{area.x, area.y, area.w, area.h}, dst{r.x, r.y, r.w, r.h};
+      SDL_BlitScaled(frame565, &src, screen, &dst);
+      shown.push_back(dst);
+    }
+  }
+  if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+  if (!barsDrawn_) {
+    FillBars(screen, box);
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  // Only what changed goes to the display.
+  SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
+}
+
+void SdlWindow::FillBars(SDL_Surface* screen, const Letterbox& box) {
+  const SDL_Rect bars[4] = {{0, 0, screen->w, box.y},
+                            {0, box.y + box.h, screen->w, screen->h - box.y - box.h},
+                            {0, box.y, box.x, box.h},
+                            {box.x + box.w, box.y, screen->w - box.x - box.w, box.h}};
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(screen, &bar, SDL_MapRGB(screen->format, 0, 0, 0));
+  }
+  barsDrawn_ = true;
+}
+
+bool SdlWindow::FullScreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void SdlWindow::ToggleFullScreen() {
+  if (!window_) return;
+  if (FullScreen()) {
+    BecomeWindow();
+  } else {
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  Repaint();
+}
+
+void SdlWindow::BecomeWindow() {
+  SDL_SetWindowFullscreen(window_, 0);
+  int w = 0, h = 0;
+  WindowedSize(window_, &w, &h);
+  SDL_SetWindowSize(window_, w, h);
+  const int display = DisplayOf(window_);
+  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                        SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+void SdlWindow::SetClientSize(int w, int h) {
+  if (!window_) return;
+  if (FullScreen()) SDL_SetWindowFullscreen(window_, 0);
+  SDL_SetWindowSize(window_, w, h);
+  Repaint();
+}
+
+GamePoint SdlWindow::ToGame(int windowX, int windowY) const {
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+  if (w <= 0 || h <= 0) return {-1, -1};
+  // High-DPI: window coordinates are points; the picture is laid out in
+  // the drawable's pixels.
+  const int px = static_cast<int>(static_cast<std::int64_t>(windowX) * pw / w);
+  const int py = static_cast<int>(static_cast<std::int64_t>(windowY) * ph / h);
+  return Letterbox::Fit(pw, ph).ToGame(px, py);
 }
 
 }  // namespace rotorix::platform

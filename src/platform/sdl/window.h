@@ -1,25 +1,82 @@
 #pragma once
-// The game's one full-screen window, showing the 800x600 picture scaled to
-// fit with black bars. The picture goes to the window's own framebuffer.
+// The game's one window: full screen on the desktop as it is (the video mode
+// is never changed) or a window of a whole multiple of 800x600, switched by
+// Alt+Enter. The 800x600 picture is scaled to fit with its aspect kept, black
+// bars round it, and the mouse is mapped back through the same scaling.
+//
+// The picture goes to the graphics card through a streaming texture when the
+// machine has a hardware GL; otherwise it is scaled and converted straight
+// into the window's own framebuffer, only where it changed.
+#include <memory>
+#include <string>
+
+#include "platform/sdl/letterbox.h"
+#include "platform/sdl/scaled_picture.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/surface_ptr.h"
 
 struct SDL_Window;
-struct SDL_Rect;
+struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace rotorix::platform {
 
+// Room kept round a window's client area for the frame the window manager
+// draws: its borders when known, a title bar's worth when not.
+struct FrameRoom {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+};
+
+// The largest whole factor k (at least 1) for which a client area of
+// k*800 x k*600 with its frame fits the desktop's usable area.
+int WindowFactor(int usableW, int usableH, const FrameRoom& frame);
+
 class SdlWindow final : public Presenter {
  public:
-  // Throws GameError when the display cannot be set up.
-  SdlWindow(const char* title, SurfacePtr icon);
+  enum class Mode { FullScreen, Windowed };
+  // Makes the window hidden; nothing shows until Show(). A window that
+  // cannot be made is reported by Show().
+  SdlWindow(const char* title, SurfacePtr icon, Mode mode = Mode::FullScreen);
   ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Shows the window and sets up its way of presenting. Throws GameError
+  // "Display mode cannot be changed (800x600 16bit)" when it cannot; SDL's
+  // reason goes to stderr.
+  void Show() override;
   void Present(SDL_Surface* frame565) override;
+  void Repaint() override;
+
+  // Alt+Enter: full screen to a window and back.
+  void ToggleFullScreen();
+  bool FullScreen() const;
+  // A mouse position in window coordinates as the game pixel shown there.
+  GamePoint ToGame(int windowX, int windowY) const;
+  // Gives the window's client area this size (a window, not full screen).
+  void SetClientSize(int w, int h);
+  // Whether the picture goes through a renderer on the graphics card.
+  bool OnGraphicsCard() const { return renderer_ != nullptr; }
 
  private:
-  static void FillBars(SDL_Surface* screen, const SDL_Rect& picture);
+  void Fail(const std::string& reason) const;
+  void MakeTexture();
+  void PresentOnCard(SDL_Surface* frame565);
+  void PresentInFramebuffer(SDL_Surface* frame565);
+  void FillBars(SDL_Surface* screen, const Letterbox& box);
+  void BecomeWindow();
+
   SDL_Window* window_ = nullptr;
-  SurfacePtr staging_;  // the picture in 32 bits, when it must be scaled
+  std::string failure_;  // why the window could not be made
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::uint32_t textureFormat_ = 0;
+  FrameChanges changes_;
+  SDL_Surface* framebuffer_ = nullptr;  // the window surface last drawn into
+  bool barsDrawn_ = false;
 };
 
 }  // namespace rotorix::platform

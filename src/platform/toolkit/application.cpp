@@ -85,9 +85,15 @@ std::int64_t Application::NextDeadline() const {
 
 void Application::Fire(TTimer& timer) {
   const std::int64_t now = clock_.NowMs();
-  // The next tick counts from this one; a late timer ticks once, not again
-  // and again to catch up.
-  timer.dueMs_ = now - timer.dueMs_ < timer.Period() ? timer.dueMs_ + timer.Period() : now + timer.Period();
+  if (timer.frameTimer_) {
+    // The frame step runs once a whole interval has passed since its last
+    // call, so a late frame is not followed by an early one.
+    timer.dueMs_ = now + timer.Period();
+  } else {
+    // A window timer keeps its schedule; a late one ticks once, not again
+    // and again to catch up.
+    timer.dueMs_ = now - timer.dueMs_ < timer.Period() ? timer.dueMs_ + timer.Period() : now + timer.Period();
+  }
   auto handler = timer.onTimer_;  // the handler may outlive a re-arm
   Guard(handler);
 }
@@ -119,19 +125,23 @@ void Application::ShowModal(TForm& form) {
   Pointer& pointer = *pointer_;
   const int savedShape = pointer.Shape();
   pointer.SetShape(0);
+  const int savedSelections = pointer.Selections();
   form.closing_ = false;
   form.visible_ = true;
   modalStack_.push_back(&form);
   Invalidate();
   Guard([&] { form.FormShow(); });
+  form.EnterFirstControl();
   Guard([&] { form.FormActivate(); });
   while (!form.closing_ && !terminated_) HandleMessage();
   form.visible_ = false;
   form.closing_ = false;
   form.captured_ = nullptr;
   std::erase(modalStack_, &form);
-  // The shape in force before comes back, unless the screen chose another.
-  pointer.SetShape(pointer.Shape() == 0 ? savedShape : 0);
+  pointer.SetOverText(false);
+  // The shape in force before comes back, unless another shape was selected
+  // while the screen was up (even one undone since): then the default stays.
+  pointer.SetShape(pointer.Selections() == savedSelections ? savedShape : 0);
   Invalidate();
 }
 
@@ -182,7 +192,9 @@ void Application::Dispatch(const InputEvent& event) {
       DispatchMouse(event);
       break;
     case K::FocusIn:
+      // A key held through the change of focus reads as held.
       active_ = true;
+      for (std::size_t vk = 1; vk < keys_.size(); ++vk) keys_[vk] = event.held.test(vk);
       break;
     case K::FocusOut:
       active_ = false;
@@ -209,6 +221,7 @@ void Application::Dispatch(const InputEvent& event) {
       Terminate();
       break;
     case K::Redraw:
+      if (presenter_) presenter_->Repaint();
       Invalidate();
       break;
   }

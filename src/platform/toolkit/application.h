@@ -31,7 +31,13 @@ constexpr int kScreenHeight = 600;
 class Presenter {
  public:
   virtual ~Presenter() = default;
+  // Makes the picture visible, once, when the game screen is first shown.
+  // Throws GameError when the display cannot be set up.
+  virtual void Show() {}
   virtual void Present(SDL_Surface* frame565) = 0;
+  // What was shown is lost (the window was uncovered or resized): the next
+  // Present shows all of the picture again.
+  virtual void Repaint() {}
 };
 
 // A window timer. Arming an armed timer changes nothing; a late tick is
@@ -119,6 +125,11 @@ class Application {
   void SetPixelsWatched(std::function<bool()> watched) { pixelsWatched_ = std::move(watched); }
   bool PixelsWatched() const { return !pixelsWatched_ || pixelsWatched_(); }
 
+  // Shows the game's window, when there is one; throws GameError when the
+  // display cannot be set up.
+  void ShowWindow() {
+    if (presenter_) presenter_->Show();
+  }
   // Something on screen changed: present a new picture at the next idle turn.
   void Invalidate() { dirty_ = true; }
   // The screen as it is now: the game screen, then each modal screen on top.

@@ -2,6 +2,7 @@
 // What reaches the program from outside: keys, typed text, the mouse, the
 // window's focus and the joystick. The SDL backend turns SDL events into
 // these; the headless runner makes them from its script.
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,10 +14,10 @@ struct InputEvent {
     KeyDown,  // tableVk/eventVk; repeat for auto-repeated presses
     KeyUp,
     Text,       // text: UTF-8 typed through the text input
-    MouseMove,  // x, y in the 800x600 picture
+    MouseMove,  // x, y in the 800x600 picture; outside it in the bars round it
     MouseDown,
     MouseUp,
-    FocusIn,
+    FocusIn,  // held: the keys down as the focus comes back
     FocusOut,
     JoyAttach,
     JoyDetach,
@@ -40,6 +41,7 @@ struct InputEvent {
   int index = 0;
   int value = 0;
   bool down = false;
+  std::bitset<256> held;
 };
 
 // Where events come from. Next() returns a waiting event at once; otherwise it

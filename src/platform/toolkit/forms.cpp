@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/toolkit/error.h"
+#include "platform/toolkit/pointer.h"
 #include "platform/toolkit/sdl_handles.h"
 
 namespace rotorix::platform {
@@ -123,6 +124,7 @@ std::size_t NextChar(const std::string& s, std::size_t at) {
 
 constexpr int kVkBack = 8, kVkEnd = 35, kVkHome = 36, kVkLeft = 37, kVkRight = 39, kVkDelete = 46;
 constexpr int kEditMargin = 3;
+constexpr std::uint32_t kHighlight = Rgb(49, 106, 197);  // the system's selection colour
 
 }  // namespace
 
@@ -134,8 +136,25 @@ TEdit::TEdit(TForm& owner, std::string name, Rect bounds, std::string text, std:
 
 void TEdit::SetText(std::string text) {
   text_ = std::move(text);
+  caret_ = anchor_ = text_.size();
+  Changed();
+}
+
+std::string_view TEdit::SelText() const {
+  return std::string_view(text_).substr(SelStart(), SelEnd() - SelStart());
+}
+
+void TEdit::SelectAll() {
+  anchor_ = 0;
   caret_ = text_.size();
   Changed();
+}
+
+bool TEdit::DeleteSelection() {
+  if (anchor_ == caret_) return false;
+  text_.erase(SelStart(), SelEnd() - SelStart());
+  caret_ = anchor_ = SelStart();
+  return true;
 }
 
 void TEdit::TypeText(std::string_view utf8) {
@@ -143,28 +162,32 @@ void TEdit::TypeText(std::string_view utf8) {
   for (char c : utf8) {
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean += c;  // one line, no control characters
   }
+  if (clean.empty()) return;
+  DeleteSelection();  // typing replaces what is selected
   text_.insert(caret_, clean);
   caret_ += clean.size();
+  anchor_ = caret_;
   Changed();
 }
 
 bool TEdit::EditKey(int vk) {
+  const bool selected = anchor_ != caret_;
   switch (vk) {
     case kVkBack:
-      if (caret_ > 0) {
+      if (!DeleteSelection() && caret_ > 0) {
         const std::size_t from = PrevChar(text_, caret_);
         text_.erase(from, caret_ - from);
         caret_ = from;
       }
       break;
     case kVkDelete:
-      text_.erase(caret_, NextChar(text_, caret_) - caret_);
+      if (!DeleteSelection()) text_.erase(caret_, NextChar(text_, caret_) - caret_);
       break;
-    case kVkLeft:
-      caret_ = PrevChar(text_, caret_);
+    case kVkLeft:  // a selection collapses to the side the arrow points to
+      caret_ = selected ? SelStart() : PrevChar(text_, caret_);
       break;
     case kVkRight:
-      caret_ = NextChar(text_, caret_);
+      caret_ = selected ? SelEnd() : NextChar(text_, caret_);
       break;
     case kVkHome:
       caret_ = 0;
@@ -175,6 +198,7 @@ bool TEdit::EditKey(int vk) {
     default:
       return false;
   }
+  anchor_ = caret_;
   Changed();
   return true;
 }
@@ -189,21 +213,36 @@ void TEdit::Paint(Canvas& canvas, int ox, int oy) {
   canvas.FillRect(x, y + b.height - 1, b.width, 1, Rgb(212, 208, 200));
   canvas.FillRect(x + b.width - 1, y, 1, b.height, Rgb(212, 208, 200));
 
+  SDL_Surface* target = canvas.Target();
+  SDL_Rect saved;
+  SDL_GetClipRect(target, &saved);
+  SDL_Rect clip{x + kEditMargin, y + 2, b.width - 2 * kEditMargin, b.height - 4};
+  SDL_SetClipRect(target, &clip);
+  PaintText(canvas, x, y);
+  SDL_SetClipRect(target, &saved);
+}
+
+void TEdit::PaintText(Canvas& canvas, int x, int y) {
+  const Rect& b = Bounds();
   const int inner = b.width - 2 * kEditMargin;
   int caretX = 0, textH = 0;
   canvas.Text().Measure(std::string_view(text_).substr(0, caret_), font_, &caretX, &textH);
   if (caretX - scroll_ > inner - 1) scroll_ = caretX - inner + 1;
   if (caretX < scroll_) scroll_ = caretX;
+  const int textX = x + kEditMargin - scroll_;
   const int textY = y + (b.height - textH) / 2;
-
-  SDL_Surface* target = canvas.Target();
-  SDL_Rect saved;
-  SDL_GetClipRect(target, &saved);
-  SDL_Rect clip{x + kEditMargin, y + 2, inner, b.height - 4};
-  SDL_SetClipRect(target, &clip);
-  canvas.TextOut(x + kEditMargin - scroll_, textY, text_, font_);
-  canvas.FillRect(x + kEditMargin + caretX - scroll_, textY, 1, textH, font_.color);
-  SDL_SetClipRect(target, &saved);
+  canvas.TextOut(textX, textY, text_, font_);
+  if (anchor_ != caret_) {
+    // The selection in the system's highlight colours.
+    int from = 0, to = 0, h = 0;
+    canvas.Text().Measure(std::string_view(text_).substr(0, SelStart()), font_, &from, &h);
+    canvas.Text().Measure(std::string_view(text_).substr(0, SelEnd()), font_, &to, &h);
+    canvas.FillRect(textX + from, textY, to - from, textH, kHighlight);
+    Font light = font_;
+    light.color = kWhite;
+    canvas.TextOut(textX + from, textY, std::string(SelText()), light);
+  }
+  canvas.FillRect(textX + caretX, textY, 1, textH, font_.color);
 }
 
 // ---- TLbSpeedButton --------------------------------------------------------
@@ -289,7 +328,25 @@ Rect TForm::ScreenBounds(const Control& c) const {
   return r;
 }
 
+void TForm::EnterFirstControl() {
+  for (Control* c : controls_) {
+    if (c->Visible() && c->TakesFocus()) {
+      c->Enter();
+      return;
+    }
+  }
+}
+
 void TForm::MouseMove(int x, int y) {
+  // The control on top under the pointer chooses its shape.
+  bool overText = false;
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    if ((*it)->Visible() && ScreenBounds(**it).Contains(x, y)) {
+      overText = (*it)->TextPointer();
+      break;
+    }
+  }
+  app_.GetPointer().SetOverText(overText);
   for (Control* c : controls_) {
     if (!c->Visible() || !c->TakesMouse()) continue;
     const Rect r = ScreenBounds(*c);

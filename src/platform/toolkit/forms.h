@@ -2,6 +2,7 @@
 // Screens and the controls placed on them: pictures, labels, a shape, a panel,
 // a one-line edit box and flat buttons. A screen paints itself into the one
 // full-screen window at its own position.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,11 @@ class Control {
   virtual void Paint(Canvas& canvas, int ox, int oy) = 0;
   // Only controls that take the mouse receive it; the others let it through.
   virtual bool TakesMouse() const { return false; }
+  // Whether the pointer over it is the text I-beam.
+  virtual bool TextPointer() const { return false; }
+  // Whether it takes the keyboard focus, and what it does on getting it.
+  virtual bool TakesFocus() const { return false; }
+  virtual void Enter() {}
   virtual void MouseMove(int /*x*/, int /*y*/, bool /*inside*/) {}
   virtual void MouseDown(int /*x*/, int /*y*/) {}
   virtual void MouseUp(int /*x*/, int /*y*/, bool /*inside*/) {}
@@ -105,22 +111,34 @@ class TPanel : public Control {
 };
 
 // A one-line edit box: typed text, a caret, Backspace, Delete, Left, Right,
-// Home and End; a text wider than the box scrolls inside it.
+// Home and End; a text wider than the box scrolls inside it. Getting the
+// focus selects all of its text, as a standard edit box does, and typing
+// replaces the selection.
 class TEdit : public Control {
  public:
   TEdit(TForm& owner, std::string name, Rect bounds, std::string text, std::uint32_t background, Font font);
   const std::string& Text() const { return text_; }
   std::size_t Caret() const { return caret_; }
+  std::string_view SelText() const;
   void SetText(std::string text);
+  void SelectAll();
   void TypeText(std::string_view utf8);
   // Returns true when the key was an editing key.
   bool EditKey(int vk);
   void Paint(Canvas& canvas, int ox, int oy) override;
+  bool TextPointer() const override { return true; }
+  bool TakesFocus() const override { return true; }
+  void Enter() override { SelectAll(); }
 
  private:
+  std::size_t SelStart() const { return std::min(anchor_, caret_); }
+  std::size_t SelEnd() const { return std::max(anchor_, caret_); }
+  bool DeleteSelection();
+  void PaintText(Canvas& canvas, int x, int y);
   std::string text_;
-  std::size_t caret_ = 0;  // byte offset, always on a character boundary
-  int scroll_ = 0;         // pixels of text scrolled out on the left
+  std::size_t caret_ = 0;   // byte offset, always on a character boundary
+  std::size_t anchor_ = 0;  // the selection runs from here to the caret
+  int scroll_ = 0;          // pixels of text scrolled out on the left
   std::uint32_t background_;
   Font font_;
 };
@@ -172,6 +190,8 @@ class TForm {
   virtual void Paint(Canvas& canvas);
 
   void ShowModal() { app_.ShowModal(*this); }
+  // Gives the keyboard focus to the first control that takes it.
+  void EnterFirstControl();
   // A modal screen ends its loop after the current event; the main screen
   // terminates the application; any other screen is hidden.
   void Close();

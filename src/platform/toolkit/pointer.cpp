@@ -19,6 +19,10 @@ struct Pointer::Loaded {
   std::vector<int> delaysMs;
 };
 
+struct Pointer::System {
+  CursorPtr ibeam{SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM)};
+};
+
 struct Pointer::Animation {
   Animation(Application& app, Pointer& owner) : timer(app, "", 100, [&owner] { owner.Animate(); }) {}
   TTimer timer;
@@ -30,6 +34,7 @@ Pointer::Pointer(Application& app) : app_(app) {}
 Pointer::~Pointer() {
   animation_.reset();
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetCursor(SDL_GetDefaultCursor());
+  system_.reset();
 }
 
 void Pointer::ShowCursor(bool show) {
@@ -39,10 +44,17 @@ void Pointer::ShowCursor(bool show) {
 }
 
 void Pointer::SetShape(int shape) {
-  if (shape == shape_) return;
+  if (shape == shape_) return;  // selecting the shape in force selects nothing
   shape_ = shape;
+  ++selections_;
   Traced();
   Apply();
+}
+
+void Pointer::SetOverText(bool on) {
+  if (on == overText_) return;
+  overText_ = on;
+  if (shape_ == 0) Apply();
 }
 
 void Pointer::Traced() {
@@ -93,6 +105,14 @@ void Pointer::Apply() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   auto it = table_.find(shape_);
   if (it == table_.end()) {
+    // The default shape: each control's own pointer.
+    if (overText_ && shape_ == 0) {
+      if (!system_) system_ = std::make_unique<System>();
+      if (system_->ibeam) {  // none on a video driver without pointers
+        SDL_SetCursor(system_->ibeam.get());
+        return;
+      }
+    }
     SDL_SetCursor(SDL_GetDefaultCursor());
     return;
   }

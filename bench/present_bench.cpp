@@ -1,0 +1,72 @@
+// What showing a frame in a large window costs, on the path the game takes
+// without a graphics card (SDL's dummy video driver here): the picture scaled
+// and converted straight into the window's framebuffer.
+//   BM_Present1080: every pixel of the picture changes, each frame.
+//   BM_Present1080Moving: a craft-sized block moves over a still map, as in
+//   a mission; only the changed band is drawn.
+//   BM_Present2160: every pixel changes, on a 3840x2160 window.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+
+#include "platform/sdl/window.h"
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/surface_ptr.h"
+
+namespace {
+
+using namespace rotorix;
+
+platform::SurfacePtr Frame(unsigned seed) {
+  platform::SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(
+      0, platform::kScreenWidth, platform::kScreenHeight, 16, SDL_PIXELFORMAT_RGB565));
+  std::mt19937 random(seed);
+  auto* px = static_cast<std::uint16_t*>(frame->pixels);
+  for (int i = 0; i < platform::kScreenWidth * platform::kScreenHeight; ++i)
+    px[i] = static_cast<std::uint16_t>(random());
+  return frame;
+}
+
+void PresentWhole(benchmark::State& state, int w, int h) {
+  platform::SdlWindow window("Kordavan", nullptr, platform::SdlWindow::Mode::Windowed);
+  window.Show();
+  window.SetClientSize(w, h);
+  if (window.OnGraphicsCard()) state.SkipWithError("not the framebuffer path");
+  platform::SurfacePtr frames[2] = {Frame(1), Frame(2)};
+  int i = 0;
+  for (auto _ : state) window.Present(frames[i++ & 1].get());
+}
+
+void BM_Present1080(benchmark::State& state) {
+  PresentWhole(state, 1920, 1080);
+}
+
+void BM_Present2160(benchmark::State& state) {
+  PresentWhole(state, 3840, 2160);
+}
+
+void BM_Present1080Moving(benchmark::State& state) {
+  platform::SdlWindow window("Kordavan", nullptr, platform::SdlWindow::Mode::Windowed);
+  window.Show();
+  window.SetClientSize(1920, 1080);
+  platform::SurfacePtr map = Frame(3), frame = Frame(3);
+  platform::SurfacePtr craft(SDL_CreateRGBSurfaceWithFormat(0, 140, 100, 16, SDL_PIXELFORMAT_RGB565));
+  SDL_FillRect(craft.get(), nullptr, 0xF800);
+  window.Present(frame.get());
+  int x = 0;
+  for (auto _ : state) {
+    SDL_BlitSurface(map.get(), nullptr, frame.get(), nullptr);
+    SDL_Rect at{100 + x, 300, 140, 100};
+    SDL_BlitSurface(craft.get(), nullptr, frame.get(), &at);
+    x = (x + 3) % 500;
+    window.Present(frame.get());
+  }
+}
+
+BENCHMARK(BM_Present1080)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Present1080Moving)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Present2160)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+}  // namespace

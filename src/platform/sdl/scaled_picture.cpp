@@ -1,0 +1,202 @@
+#include "platform/sdl/scaled_picture.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/error.h"
+
+namespace rotorix::platform {
+
+namespace {
+
+// More separate areas than this cost more in calls to the display than
+// they save in pixels: they are drawn as one.
+constexpr std::size_t kMostAreas = 16;
+
+const std::uint16_t* Row565(const SDL_Surface* s, int y) {
+  return reinterpret_cast<const std::uint16_t*>(static_cast<const char*>(s->pixels) + y * s->pitch);
+}
+
+// A 16-bit colour as 32 bits, each channel widened by repeating its top
+// bits so white stays white; opaque. Plain arithmetic, which the compiler
+// vectorises.
+inline std::uint32_t To8888(std::uint32_t c) {
+  return 0xFF000000u | ((c & 0xF800) << 8) | ((c & 0xE000) << 3) | ((c & 0x07E0) << 5) | ((c & 0x0600) >> 1) |
+         ((c & 0x001F) << 3) | ((c & 0x001C) >> 2);
+}
+
+struct Widen {
+  using Pixel = std::uint32_t;
+  static void Row(const std::uint16_t* from, Pixel* to, int n) {
+    for (int i = 0; i < n; ++i) to[i] = To8888(from[i]);
+  }
+};
+
+struct Same {
+  using Pixel = std::uint16_t;
+  static void Row(const std::uint16_t* from, Pixel* to, int n) { std::memcpy(to, from, n * sizeof(Pixel)); }
+};
+
+// Spreads game columns x0..x1-1 of a converted row over the target row
+// `out` (the picture's column 0), column x covering out[starts[x]] up to
+// out[starts[x + 1] - 1]. Each column covers K or K + 1 pixels (K >= 1); K + 1 are
+// written, and when it covers K the last one is written over by the next
+// column, which keeps the loop free of branches. The area's last column is
+// written exactly, so nothing right of the area is touched.
+template <int K, typename Pixel>
+void SpreadRow(const Pixel* row, const int* starts, int x0, int x1, Pixel* out) {
+  for (int x = x0; x < x1 - 1; ++x) {
+    const Pixel v = row[x];
+    Pixel* d = out + starts[x];
+    for (int k = 0; k <= K; ++k) d[k] = v;
+  }
+  for (int t = starts[x1 - 1]; t < starts[x1]; ++t) out[t] = row[x1 - 1];
+}
+
+template <typename Pixel>
+void SpreadAnyRow(const Pixel* row, const int* starts, int x0, int x1, Pixel* out) {
+  for (int x = x0; x < x1; ++x) std::fill(out + starts[x], out + starts[x + 1], row[x]);
+}
+
+template <typename Convert>
+void Draw(const SDL_Surface* frame, const GameRect& a, const PixelTarget& target, const Letterbox& box) {
+  using Pixel = typename Convert::Pixel;
+  auto targetRow = [&](int ty) {
+    return reinterpret_cast<Pixel*>(static_cast<char*>(target.pixels) +
+                                    static_cast<std::ptrdiff_t>(ty) * target.pitch) +
+           box.x;
+  };
+  if (box.w == kScreenWidth && box.h == kScreenHeight) {  // one to one: convert in place
+    for (int y = a.y; y < a.y + a.h; ++y)
+      Convert::Row(Row565(frame, y) + a.x, targetRow(box.y + y) + a.x, a.w);
+    return;
+  }
+  std::array<int, kScreenWidth + 1> starts;
+  for (int x = 0; x <= kScreenWidth; ++x) starts[static_cast<std::size_t>(x)] = box.ColumnStart(x);
+  std::array<Pixel, kScreenWidth> row;
+  const int x1 = a.x + a.w;
+  const int k = box.w / kScreenWidth;
+  const std::size_t bytes =
+      static_cast<std::size_t>(starts[static_cast<std::size_t>(x1)] - starts[static_cast<std::size_t>(a.x)]) *
+      sizeof(Pixel);
+  for (int y = a.y; y < a.y + a.h; ++y) {
+    const int top = box.RowStart(y), bottom = box.RowStart(y + 1);
+    if (top == bottom) continue;  // a picture smaller than 800x600 drops this row
+    Convert::Row(Row565(frame, y) + a.x, row.data() + a.x, a.w);
+    Pixel* out = targetRow(box.y + top);
+    switch (k) {
+      case 1:
+        SpreadRow<1>(row.data(), starts.data(), a.x, x1, out);
+        break;
+      case 2:
+        SpreadRow<2>(row.data(), starts.data(), a.x, x1, out);
+        break;
+      case 3:
+        SpreadRow<3>(row.data(), starts.data(), a.x, x1, out);
+        break;
+      default:  // smaller than 800 wide (columns dropped), or very large
+        SpreadAnyRow(row.data(), starts.data(), a.x, x1, out);
+        break;
+    }
+    // The rows below that show the same game row are copies of this one.
+    const Pixel* first = out + starts[static_cast<std::size_t>(a.x)];
+    for (int ty = top + 1; ty < bottom; ++ty)
+      std::memcpy(targetRow(box.y + ty) + starts[static_cast<std::size_t>(a.x)], first, bytes);
+  }
+}
+
+bool Is8888(std::uint32_t format) {
+  return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+// First and last 16-bit pixel at which two rows differ; false when equal.
+bool RowDifference(const std::uint16_t* a, const std::uint16_t* b, int n, int* first, int* last) {
+  if (std::memcmp(a, b, static_cast<std::size_t>(n) * 2) == 0) return false;
+  int f = 0;
+  while (a[f] == b[f]) ++f;
+  int l = n - 1;
+  while (a[l] == b[l]) --l;
+  *first = f;
+  *last = l;
+  return true;
+}
+
+}  // namespace
+
+FrameChanges::FrameChanges() = default;
+FrameChanges::~FrameChanges() = default;
+
+void FrameChanges::AddRow(int y, int first, int last) {
+  if (!areas_.empty()) {
+    GameRect& band = areas_.back();
+    if (band.y + band.h == y) {  // the band of the row above grows
+      const int right = std::max(band.x + band.w, last + 1);
+      band.x = std::min(band.x, first);
+      band.w = right - band.x;
+      ++band.h;
+      return;
+    }
+  }
+  areas_.push_back({first, y, last - first + 1, 1});
+}
+
+const std::vector<GameRect>& FrameChanges::Since(const SDL_Surface* frame) {
+  areas_.clear();
+  if (!last_) {
+    last_.reset(SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 16, SDL_PIXELFORMAT_RGB565));
+    if (!last_) throw GameError(std::string("Surface cannot be made: ") + SDL_GetError());
+  }
+  if (whole_) {
+    whole_ = false;
+    for (int y = 0; y < kScreenHeight; ++y)
+      std::memcpy(const_cast<std::uint16_t*>(Row565(last_.get(), y)), Row565(frame, y), kScreenWidth * 2);
+    areas_.push_back({0, 0, kScreenWidth, kScreenHeight});
+    return areas_;
+  }
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint16_t* now = Row565(frame, y);
+    auto* before = const_cast<std::uint16_t*>(Row565(last_.get(), y));
+    int first = 0, last = 0;
+    if (!RowDifference(now, before, kScreenWidth, &first, &last)) continue;
+    std::memcpy(before + first, now + first, static_cast<std::size_t>(last - first + 1) * 2);
+    AddRow(y, first, last);
+  }
+  if (areas_.size() > kMostAreas) {
+    GameRect all = areas_.front();
+    int right = all.x + all.w;
+    for (const GameRect& r : areas_) {
+      all.x = std::min(all.x, r.x);
+      right = std::max(right, r.x + r.w);
+    }
+    all.w = right - all.x;
+    all.h = areas_.back().y + areas_.back().h - all.y;
+    areas_.assign(1, all);
+  }
+  return areas_;
+}
+
+bool CanDrawScaled(std::uint32_t format) {
+  return Is8888(format) || format == SDL_PIXELFORMAT_RGB565;
+}
+
+GameRect Covered(const GameRect& a, const Letterbox& box) {
+  const int left = box.ColumnStart(a.x), top = box.RowStart(a.y);
+  return {box.x + left, box.y + top, box.ColumnStart(a.x + a.w) - left, box.RowStart(a.y + a.h) - top};
+}
+
+GameRect DrawScaled(const SDL_Surface* frame, const GameRect& area, const PixelTarget& target,
+                    const Letterbox& box) {
+  if (box.Empty() || area.w <= 0 || area.h <= 0) return {};
+  if (Is8888(target.format)) {
+    Draw<Widen>(frame, area, target, box);
+  } else {
+    Draw<Same>(frame, area, target, box);
+  }
+  return Covered(area, box);
+}
+
+}  // namespace rotorix::platform
