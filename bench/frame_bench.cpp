@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/present_frames.h"
 #include "game/game_screen.h"
 #include "platform/sdl/window.h"
 #include "platform/toolkit/application.h"
@@ -315,7 +316,7 @@ void PrintSummary(const std::map<std::string, MedianKeeper::Median>& medians) {
     std::fprintf(stderr, "  play frame with upload: %.1f us = %.1f x frame copy (goal <= 12)\n", frame->time,
                  frame->time / copy->time);
   if (present)
-    std::fprintf(stderr, "  present at 1920x1080: %.3f ms (goal <= 1.0)\n", present->time / 1000.0);
+    std::fprintf(stderr, "  present at 1920x1080: %.3f ms (goal <= 1.0)\n", present->time);  // in ms
   if (mission) std::fprintf(stderr, "  90-s score mission, headless: %.1f ms (goal <= 300)\n", mission->time);
   for (const auto* m : {noUpload, steady}) {
     if (!m || !m->counters.count("allocs")) continue;
@@ -352,15 +353,12 @@ int CountPlayFrames() {
   return kCountedFrames;
 }
 
+// Whole frames, every pixel changed, into a 1920x1080 window: as BM_Present1080.
 int CountPresents() {
-  platform::SdlWindow window("Kordavan", nullptr);
-  Mission m(&window);
-  m.form.StartMission(1);
-  PlayFrame(m);
-  Upload upload(m.app);
-  for (int i = 0; i < 5; ++i) upload(m.app, window);
+  bench::WholeFramePresenter presenter(1920, 1080);
+  for (int i = 0; i < 5; ++i) presenter.PresentNext();
   Counted([&] {
-    for (int i = 0; i < kCountedFrames; ++i) upload(m.app, window);
+    for (int i = 0; i < kCountedFrames; ++i) presenter.PresentNext();
   });
   return kCountedFrames;
 }

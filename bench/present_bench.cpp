@@ -8,9 +8,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <random>
-
+#include "bench/present_frames.h"
 #include "platform/sdl/window.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/surface_ptr.h"
@@ -19,24 +17,12 @@ namespace {
 
 using namespace rotorix;
 
-platform::SurfacePtr Frame(unsigned seed) {
-  platform::SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(
-      0, platform::kScreenWidth, platform::kScreenHeight, 16, SDL_PIXELFORMAT_RGB565));
-  std::mt19937 random(seed);
-  auto* px = static_cast<std::uint16_t*>(frame->pixels);
-  for (int i = 0; i < platform::kScreenWidth * platform::kScreenHeight; ++i)
-    px[i] = static_cast<std::uint16_t>(random());
-  return frame;
-}
+using bench::Frame;
 
 void PresentWhole(benchmark::State& state, int w, int h) {
-  platform::SdlWindow window("Kordavan", nullptr, platform::SdlWindow::Mode::Windowed);
-  window.Show();
-  window.SetClientSize(w, h);
-  if (window.OnGraphicsCard()) state.SkipWithError("not the framebuffer path");
-  platform::SurfacePtr frames[2] = {Frame(1), Frame(2)};
-  int i = 0;
-  for (auto _ : state) window.Present(frames[i++ & 1].get());
+  bench::WholeFramePresenter presenter(w, h);
+  if (presenter.window.OnGraphicsCard()) state.SkipWithError("not the framebuffer path");
+  for (auto _ : state) presenter.PresentNext();
 }
 
 void BM_Present1080(benchmark::State& state) {

@@ -6,8 +6,8 @@
 #   tools/bench/count-instructions.sh BUILD_DIR [FIGURE ...]
 #
 # Figures: play-frame (one frame firing with the crosshair and the head-up
-# display, as BM_PlayFrameNoUpload), present (composing and uploading one
-# frame to a window under SDL's dummy video driver, as BM_Upload) and
+# display, as BM_PlayFrameNoUpload), present (one whole changed frame shown
+# in a 1920x1080 window under SDL's dummy video driver, as BM_Present1080) and
 # score-mission (a whole 90-second score-mode mission headless, as
 # BM_ScoreMission90s).
 set -eu -o pipefail
