@@ -40,14 +40,25 @@ std::string Reason(int err) {
   return std::strerror(err);
 }
 
-std::string Describe(std::string_view file, const FileFailure& failure) {
+namespace {
+
+std::string Line(std::string_view file, std::string_view operation, std::string_view reason) {
   std::string text(file);
-  text.append(": ").append(failure.operation ? failure.operation : "?").append(": ");
-  return text + Reason(failure.err);
+  return text.append(": ").append(operation).append(": ").append(reason);
+}
+
+}  // namespace
+
+std::string Describe(std::string_view file, const FileFailure& failure) {
+  return Line(file, failure.operation ? failure.operation : "?", Reason(failure.err));
 }
 
 void Report(std::string_view file, const FileFailure& failure) {
-  const std::string line = Describe(file, failure) + "\n";
+  Report(file, failure.operation ? failure.operation : "?", Reason(failure.err));
+}
+
+void Report(std::string_view file, std::string_view operation, std::string_view reason) {
+  const std::string line = Line(file, operation, reason) + "\n";
   // One write, so that the line is not torn by another thread's output.
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
 }

@@ -53,6 +53,8 @@ std::string Describe(std::string_view file, const FileFailure& failure);
 
 // Writes Describe(file, failure) to stderr as one line, for whoever reads the console beside the error box.
 void Report(std::string_view file, const FileFailure& failure);
+// The same line for a step whose reason is not the system's ("maps/1.bmp: decode: pixel data cut short").
+void Report(std::string_view file, std::string_view operation, std::string_view reason);
 
 // An open regular file and what fstat said of it.
 struct OpenFile {
