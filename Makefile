@@ -1,13 +1,17 @@
 # Rotorix: `make run` plays, `make test` checks, `make bench` measures.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz`; CI (make test) gives each 20.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_score_table fuzz_bitmap fuzz_animated_cursor fuzz_script
 JOBS       ?= $(shell nproc)
 # CI builds treat warnings as errors.
 ifneq ($(CI),)
 WERROR := -DROTORIX_WERROR=ON
 endif
 
-.PHONY: all deps build run test unit-tests sanitizer-tests bench assets screenshots clean
+.PHONY: all deps build run test unit-tests sanitizer-tests fuzz fuzz-ci fuzz-build bench assets screenshots clean
 
 all: build
 
@@ -21,7 +25,7 @@ build: deps
 run: build
 	cd data && ../$(BUILD)/rotorix
 
-test: unit-tests sanitizer-tests
+test: unit-tests sanitizer-tests fuzz-ci
 
 unit-tests: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -32,6 +36,20 @@ sanitizer-tests: deps
 	cmake --build $(ASAN_BUILD) -j$(JOBS) --target rotorix_tests rotorix_score_tests rotorix-sim
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS) -L unit
 
+# The parsers of the files beside the game, fuzzed with libFuzzer under ASan and UBSan (clang, its own
+# build folder); fails on the first finding.
+fuzz: fuzz-build
+	tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# What CI runs: each fuzz target for 20 seconds.
+fuzz-ci: fuzz-build
+	tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) 20 $(FUZZ_TARGETS)
+
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DROTORIX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) > /dev/null
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+
 bench: build
 	$(BUILD)/rotorix_bench
 
@@ -41,7 +59,7 @@ assets:
 	/usr/bin/python3 tools/assets/generate.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 # Pictures of the screens for the README, made with the headless runner.
 screenshots: build

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "game/mission.h"
+#include "scores/score_file.h"
 
 namespace rotorix {
 namespace {
@@ -893,6 +895,74 @@ TEST(Flow, ScoreModeWithoutScoreFileReportsOnceAndTheMenuReturns) {
                                                        "show Form2", "error File not found."}));
   EXPECT_EQ(run.At(run.Find("error", {}, over)).t, t0 + 90000);
   EXPECT_FALSE(fs::exists(box.Dir() / "score.dat"));
+}
+
+// ---- Soak ------------------------------------------------------------------------
+
+// Score-mode missions one after another in one run: 20 in the sanitizer build (CI), any number with
+// ROTORIX_SOAK_MISSIONS=N (the README's 200-mission figures). After every mission the table on the menu and,
+// at the end, score.dat must be exactly what the entry rule makes of the scores the missions reported, and
+// no update may leave anything beside the table.
+TEST(Soak, ScoreMissionsKeepTheTableConsistent) {
+  int missions = 20;
+  if (const char* asked = std::getenv("ROTORIX_SOAK_MISSIONS")) {
+    missions = std::atoi(asked);
+  } else {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the soak runs in the sanitizer build, or with ROTORIX_SOAK_MISSIONS set";
+#endif
+  }
+  Sandbox box;
+  // Low scores, so that most missions enter the table, at every place.
+  std::vector<std::string> table = {"9", "Ace", "7", "Falcon", "5", "Hawk", "3", "Sparrow", "1", "Rookie"};
+  std::string text;
+  for (const std::string& line : table) text += line + "\r\n";
+  box.Put("score.dat", text);
+  std::set<std::string> entriesBefore;
+  for (const auto& entry : fs::directory_iterator(box.Dir())) entriesBefore.insert(entry.path().filename());
+
+  std::string script = kNamedToMenu;
+  for (int m = 0; m < missions; ++m) script += StartMission(10) + Sweeps() + "wait 10000\n";
+  const Played run = box.Play(script);
+  ASSERT_EQ(run.status, 0) << Text(run);
+  ASSERT_EQ(run.All("end").size(), 1u) << Text(run);
+
+  // The table as the menu shows it, place by place, kept from the trace's label texts.
+  std::map<std::string, std::string> shown;
+  auto expectShown = [&](const std::string& when) {
+    for (int place = 1; place <= 5; ++place) {
+      const std::string& score = table[2 * place - 2];
+      const std::string name = scores::Cp1252ToUtf8(table[2 * place - 1]);
+      EXPECT_EQ(shown["Label" + std::to_string(place)], name + " - " + score) << when << ", place " << place;
+    }
+  };
+  int ended = 0, entered = 0;
+  for (const Event& ev : run.trace) {
+    if (ev.e == "text" && ev["screen"] == "Form2") shown[ev["control"]] = ev["text"];
+    if (ev.e == "mission") expectShown("before mission " + std::to_string(ended + 1));
+    if (ev.e != "over") continue;
+    ++ended;
+    const std::string message = ev["message"];
+    ASSERT_EQ(message.rfind("Your score: ", 0), 0u) << message;
+    const std::int32_t score = std::stoi(message.substr(12));
+    for (int place = 0; place < 5; ++place) {
+      if (score > scores::ScoreValue(table[2 * place])) {
+        table[2 * place] = std::to_string(score);
+        table[2 * place + 1] = "Zo\xEB Ace";
+        ++entered;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(ended, missions);
+  EXPECT_GT(entered, 0) << "no mission entered the table: the soak tested no update";
+  expectShown("after the last mission");
+  text.clear();
+  for (const std::string& line : table) text += line + "\r\n";
+  EXPECT_EQ(box.Get("score.dat"), text);
+  std::set<std::string> entriesAfter;
+  for (const auto& entry : fs::directory_iterator(box.Dir())) entriesAfter.insert(entry.path().filename());
+  EXPECT_EQ(entriesAfter, entriesBefore);
 }
 
 // ---- Files and devices -------------------------------------------------------------
