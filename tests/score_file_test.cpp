@@ -276,7 +276,9 @@ TEST_F(ScoreFileTest, UnreadableFileIsAccessDenied) {
 
 TEST_F(ScoreFileTest, UnwritableFolderLeavesTheTableAlone) {
   WriteBytes("score.dat", kTable);
-  fs::permissions("score.dat", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  // The table itself may be written by anyone: the folder is what forbids the update.
+  fs::permissions("score.dat", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_write |
+                                   fs::perms::others_read | fs::perms::others_write);
   fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   EXPECT_EQ(MessageAsOrdinaryUser([] { UpdateScoreTable(99, "New"); }), "File access denied");

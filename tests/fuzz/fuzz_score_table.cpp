@@ -27,9 +27,13 @@ void Require(bool holds) {
 // Every test case plays in the same fresh folder, made the current directory once.
 void EnterFolderOnce() {
   static const bool entered = [] {
-    std::string pattern = (fs::temp_directory_path() / "rotorix-fuzz-XXXXXX").string();
-    Require(::mkdtemp(pattern.data()) != nullptr);
-    fs::current_path(pattern);
+    static std::string folder = (fs::temp_directory_path() / "rotorix-fuzz-XXXXXX").string();
+    Require(::mkdtemp(folder.data()) != nullptr);
+    fs::current_path(folder);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    });
     return true;
   }();
   (void)entered;

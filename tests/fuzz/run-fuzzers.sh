@@ -12,16 +12,20 @@ if [ $# -lt 3 ]; then
   echo "usage: $0 FUZZ_BUILD_DIR SECONDS TARGET..." >&2
   exit 2
 fi
-BUILD=$1
+BUILD=$(cd "$1" && pwd) || exit 2  # absolute: a target may change its working directory
 SECONDS_EACH=$2
 shift 2
 SEEDS="$(cd "$(dirname "$0")" && pwd)/corpus"
+
+# The score table target writes its files in a folder of its own under TMPDIR; in memory, its fsync costs
+# nothing and the fuzzer runs a hundred times faster.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 status=0
 for target in "$@"; do
   work="$BUILD/corpus/$target"
   mkdir -p "$work" "$BUILD/findings"
-  echo "fuzz: $target for ${SECONDS_EACH}s"
+  echo "fuzz: $target for ${SECONDS_EACH}s" >&2
   # Findings are crashes, sanitizer reports, leaks, inputs slower than 10 s or using more than 2 GB.
   if ! "$BUILD/$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$BUILD/findings/$target-" -print_final_stats=1 "$work" "$SEEDS/$target" \
@@ -30,7 +34,7 @@ for target in "$@"; do
     grep -E "ERROR|SUMMARY|==[0-9]+==" "$BUILD/$target.log" | head -n 20 >&2
     status=1
   else
-    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$BUILD/$target.log" | sed "s/^/  /"
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$BUILD/$target.log" | sed "s/^/  /" >&2
   fi
 done
 exit $status
