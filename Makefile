@@ -1,6 +1,10 @@
 # Rotorix: `make run` plays, `make test` checks, `make bench` measures.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz`; CI (make test) gives each 20.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_score_table fuzz_bitmap fuzz_animated_cursor fuzz_script
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 # CI builds treat warnings as errors.
@@ -8,7 +12,7 @@ ifneq ($(CI),)
 WERROR := -DROTORIX_WERROR=ON
 endif
 
-.PHONY: all deps build run install package test unit-tests sanitizer-tests bench bench-instr traces assets screenshots clean
+.PHONY: all deps build run install package test unit-tests sanitizer-tests fuzz fuzz-ci fuzz-build bench bench-instr traces assets screenshots clean
 
 all: build
 
@@ -30,7 +34,7 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-test: unit-tests sanitizer-tests
+test: unit-tests sanitizer-tests fuzz-ci
 
 unit-tests: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -40,6 +44,20 @@ sanitizer-tests: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DROTORIX_SANITIZE=ON $(WERROR) > /dev/null
 	cmake --build $(ASAN_BUILD) -j$(JOBS) --target rotorix_tests rotorix_score_tests rotorix-sim
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS) -L unit
+
+# The parsers of the files beside the game, fuzzed with libFuzzer under ASan and UBSan (clang, its own
+# build folder); fails on the first finding.
+fuzz: fuzz-build
+	tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# What CI runs: each fuzz target for 20 seconds.
+fuzz-ci: fuzz-build
+	tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) 20 $(FUZZ_TARGETS)
+
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DROTORIX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) > /dev/null
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
 
 # Timings as medians; the results also go to $(BUILD)/bench.json and a
 # summary against the goals to stderr.
@@ -62,7 +80,7 @@ assets:
 	/usr/bin/python3 tools/assets/generate.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 # Pictures of the screens for the README, made with the headless runner.
 screenshots: build

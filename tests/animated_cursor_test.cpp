@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -116,6 +117,21 @@ TEST(AnimatedCursor, WithoutSequenceOrRatesStepsThroughFramesAtHeaderRate) {
   ASSERT_TRUE(cursor);
   EXPECT_EQ(cursor->steps, (std::vector<int>{0, 1}));
   EXPECT_EQ(cursor->delaysMs, (std::vector<int>{166, 166}));
+}
+
+// Rates are counted in jiffies of 1/60 s; the largest a file can hold are days long and must stay the
+// longest delays, not wrap round to short ones.
+TEST(AnimatedCursor, HugeRatesStayTheLongestDelays) {
+  const std::uint32_t kMaxRate = 0xFFFFFFFF;
+  const auto cursor = LoadAnimatedCursor(Riff(
+      Concat({Anih(2, 3, kMaxRate), Chunk("rate", Table({kMaxRate, 0x80000000, 2147483647u / 1000 * 60})),
+              Chunk("seq ", Table({0, 1, 0})), Frames()})));
+  ASSERT_TRUE(cursor);
+  const int kLongest = std::numeric_limits<int>::max();
+  EXPECT_EQ(cursor->delaysMs, (std::vector<int>{kLongest, kLongest, 2147483000}));
+  const auto atHeaderRate = LoadAnimatedCursor(Riff(Concat({Anih(2, 2, kMaxRate), Frames()})));
+  ASSERT_TRUE(atHeaderRate);
+  EXPECT_EQ(atHeaderRate->delaysMs, (std::vector<int>{kLongest, kLongest}));
 }
 
 TEST(AnimatedCursor, StaticCursorOrIconIsOneStep) {

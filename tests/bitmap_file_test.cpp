@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -141,6 +144,22 @@ Bytes Claiming(int w, int h, int bpp, std::size_t fileSize) {
   return b;
 }
 
+// A run-length picture of `side` x `side` pixels in a few bytes: a handful of runs, then the end of the
+// bitmap. bpp 8 is RLE8, bpp 4 is RLE4.
+Bytes RunLengthClaiming(int side, int bpp) {
+  Bytes b = MakeBmp(6, 4, bpp);
+  const std::size_t offset = 14 + 40 + 4 * (std::size_t{1} << bpp);
+  b.resize(offset);
+  for (int i = 0; i < 20; ++i) b.insert(b.end(), {255, static_cast<unsigned char>(bpp == 8 ? 1 : 0x12)});
+  b.insert(b.end(), {0, 1});
+  Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+  Put32(b, 18, static_cast<std::uint32_t>(side));
+  Put32(b, 22, static_cast<std::uint32_t>(side));
+  Put32(b, 30, bpp == 8 ? 1 : 2);
+  Put32(b, 34, 42);
+  return b;
+}
+
 Bytes RandomBytes(std::size_t n) {
   std::mt19937 rng(7);
   Bytes b(n);
@@ -164,6 +183,9 @@ TEST(InvalidBitmap, RejectedBeforeDecoding) {
       {"1 KB claiming 16384x16384 at 32 bits", Claiming(16384, 16384, 32, 1024)},
       {"1 KB claiming 16384x-16384 (top-down)", Claiming(16384, -16384, 24, 1024)},
       {"RLE wider than 16384", rleTooWide},
+      {"RLE8 of 1 KB claiming 16384x16384", RunLengthClaiming(16384, 8)},
+      {"RLE4 of 120 bytes claiming 16384x16384", RunLengthClaiming(16384, 4)},
+      {"RLE8 one pixel wider than the largest side", RunLengthClaiming(kMaxBitmapSide + 1, 8)},
       {"palette cut short", cutPalette},
       {"random bytes", RandomBytes(4096)},
       {"tiny", Bytes{'B', 'M', 0, 0}},
@@ -206,6 +228,59 @@ TEST_F(BitmapFileTest, MissingOrUnreadableFileNamesTheShownPath) {
     }
   }
 }
+
+// The largest picture a map file may hold still loads: the side limit is far above any map, not a cut.
+TEST(LargestBitmap, RunLengthAtTheSideLimitLoads) {
+  for (const int bpp : {8, 4}) {
+    const SurfacePtr picture = LoadBitmapBytes(RunLengthClaiming(kMaxBitmapSide, bpp));
+    EXPECT_EQ(picture->w, kMaxBitmapSide) << bpp;
+    EXPECT_EQ(picture->h, kMaxBitmapSide) << bpp;
+  }
+}
+
+struct MapFileCase {
+  const char* what;
+  std::function<void(const std::filesystem::path&)> make;  // makes the file at that path
+  const char* message;
+};
+
+void PrintTo(const MapFileCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class MapFile : public BitmapFileTest, public testing::WithParamInterface<MapFileCase> {};
+
+// Only a regular file of a size a map can have is read: a FIFO would block in open, a device never ends.
+TEST_P(MapFile, IsRefusedWithoutReadingIt) {
+  const MapFileCase& c = GetParam();
+  const auto path = dir_ / "1.bmp";
+  c.make(path);
+  try {
+    LoadBitmapFile(path.string(), "maps\\1.bmp");
+    ADD_FAILURE() << "no error";
+  } catch (const GameError& e) {
+    EXPECT_STREQ(e.what(), c.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bitmap, MapFile,
+    testing::Values(MapFileCase{"Fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+                                "Cannot open file maps\\1.bmp"},
+                    MapFileCase{"LinkToDevZero",
+                                [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
+                                "Cannot open file maps\\1.bmp"},
+                    MapFileCase{"LinkToDevUrandom",
+                                [](const auto& p) { std::filesystem::create_symlink("/dev/urandom", p); },
+                                "Cannot open file maps\\1.bmp"},
+                    MapFileCase{"LargerThanAnyMap",
+                                [](const auto& p) {
+                                  std::ofstream(p, std::ios::binary) << "BM";
+                                  std::filesystem::resize_file(
+                                      p, kMaxBitmapFileBytes + 1);  // a hole: no disk used
+                                },
+                                "Bitmap image is not valid"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(LocalPath, TurnsBackslashesIntoSeparators) {
   EXPECT_EQ(LocalPath("maps\\1.bmp"), "maps/1.bmp");

@@ -4,21 +4,25 @@
 // spoils or rewrites (score.dat) are its own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "game/mission.h"
+#include "scores/score_file.h"
 
 namespace rotorix {
 namespace {
@@ -288,6 +292,32 @@ class Sandbox {
   fs::path root_;
   fs::path dir_;
 };
+
+// What a file beside the game may turn out to be, besides itself.
+enum class Spoilt { Missing, Garbage, Fifo, LinkToDevZero, HugeZeros };
+
+// Makes `file` in the sandbox into that; `garbage` is what a garbage file holds.
+void Spoil(const Sandbox& box, const std::string& file, Spoilt how, const std::string& garbage) {
+  const fs::path path = box.Dir() / file;
+  box.Remove(file);
+  switch (how) {
+    case Spoilt::Missing:
+      break;
+    case Spoilt::Garbage:
+      WriteFile(path, garbage);
+      break;
+    case Spoilt::Fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      break;
+    case Spoilt::LinkToDevZero:
+      fs::create_symlink("/dev/zero", path);
+      break;
+    case Spoilt::HugeZeros:  // 300 MB of NUL bytes, nearly all of it a hole that costs no disk
+      WriteFile(path, "");
+      fs::resize_file(path, 300u << 20);
+      break;
+  }
+}
 
 // ---- Scripts ---------------------------------------------------------------
 
@@ -829,6 +859,28 @@ TEST(Flow, ScoreModeLastsNinetySecondsAndItsScoreEntersTheTable) {
             "Zoë Ace - " + std::to_string(hits));
 }
 
+// A score.dat that is no regular file (a FIFO would block the menu for ever) is refused with the text of
+// an unreadable one, on the menu and at the end of a score-mode mission, and is left as it was.
+TEST(Flow, ScoreFileThatIsNotAFileIsAccessDeniedAndLeftAlone) {
+  for (const Spoilt how : {Spoilt::Fifo, Spoilt::LinkToDevZero}) {
+    Sandbox box;
+    Spoil(box, "score.dat", how, "");
+    const Played run =
+        box.Play(kToMenu + "press Enter\n" + StartMission(10) + "wait 90100\npress Enter\nwait 3100\n");
+    const std::size_t over = run.Find("over");
+    ASSERT_LT(over, run.trace.size()) << Text(run);
+    EXPECT_EQ(run.Story(run.Find("show", {{"screen", "Form2"}}), run.Find("sound")),
+              (std::vector<std::string>{"show Form2", "error File access denied."}));
+    EXPECT_EQ(run.Story(over), (std::vector<std::string>{"over Your score: 0", "error File access denied.",
+                                                         "show Form2", "error File access denied."}));
+    EXPECT_NE(run.err.find("score.dat: open: not a regular file"), std::string::npos) << run.err;
+    struct stat after {};
+    ASSERT_EQ(::lstat((box.Dir() / "score.dat").c_str(), &after), 0);
+    EXPECT_EQ(S_ISFIFO(after.st_mode), how == Spoilt::Fifo);
+    EXPECT_EQ(S_ISLNK(after.st_mode), how == Spoilt::LinkToDevZero);
+  }
+}
+
 TEST(Flow, ScoreModeWithoutScoreFileReportsOnceAndTheMenuReturns) {
   Sandbox box;
   box.Remove("score.dat");
@@ -845,25 +897,96 @@ TEST(Flow, ScoreModeWithoutScoreFileReportsOnceAndTheMenuReturns) {
   EXPECT_FALSE(fs::exists(box.Dir() / "score.dat"));
 }
 
+// ---- Soak ------------------------------------------------------------------------
+
+// Score-mode missions one after another in one run: 20 in the sanitizer build (CI), any number with
+// ROTORIX_SOAK_MISSIONS=N (the README's 200-mission figures). After every mission the table on the menu and,
+// at the end, score.dat must be exactly what the entry rule makes of the scores the missions reported, and
+// no update may leave anything beside the table.
+TEST(Soak, ScoreMissionsKeepTheTableConsistent) {
+  int missions = 20;
+  if (const char* asked = std::getenv("ROTORIX_SOAK_MISSIONS")) {
+    missions = std::atoi(asked);
+  } else {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the soak runs in the sanitizer build, or with ROTORIX_SOAK_MISSIONS set";
+#endif
+  }
+  Sandbox box;
+  // Low scores, so that most missions enter the table, at every place.
+  std::vector<std::string> table = {"9", "Ace", "7", "Falcon", "5", "Hawk", "3", "Sparrow", "1", "Rookie"};
+  std::string text;
+  for (const std::string& line : table) text += line + "\r\n";
+  box.Put("score.dat", text);
+  std::set<std::string> entriesBefore;
+  for (const auto& entry : fs::directory_iterator(box.Dir())) entriesBefore.insert(entry.path().filename());
+
+  std::string script = kNamedToMenu;
+  for (int m = 0; m < missions; ++m) script += StartMission(10) + Sweeps() + "wait 10000\n";
+  const Played run = box.Play(script);
+  ASSERT_EQ(run.status, 0) << Text(run);
+  ASSERT_EQ(run.All("end").size(), 1u) << Text(run);
+
+  // The table as the menu shows it, place by place, kept from the trace's label texts.
+  std::map<std::string, std::string> shown;
+  auto expectShown = [&](const std::string& when) {
+    for (int place = 1; place <= 5; ++place) {
+      const std::string& score = table[2 * place - 2];
+      const std::string name = scores::Cp1252ToUtf8(table[2 * place - 1]);
+      EXPECT_EQ(shown["Label" + std::to_string(place)], name + " - " + score) << when << ", place " << place;
+    }
+  };
+  int ended = 0, entered = 0;
+  for (const Event& ev : run.trace) {
+    if (ev.e == "text" && ev["screen"] == "Form2") shown[ev["control"]] = ev["text"];
+    if (ev.e == "mission") expectShown("before mission " + std::to_string(ended + 1));
+    if (ev.e != "over") continue;
+    ++ended;
+    const std::string message = ev["message"];
+    ASSERT_EQ(message.rfind("Your score: ", 0), 0u) << message;
+    const std::int32_t score = std::stoi(message.substr(12));
+    for (int place = 0; place < 5; ++place) {
+      if (score > scores::ScoreValue(table[2 * place])) {
+        table[2 * place] = std::to_string(score);
+        table[2 * place + 1] = "Zo\xEB Ace";
+        ++entered;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(ended, missions);
+  EXPECT_GT(entered, 0) << "no mission entered the table: the soak tested no update";
+  expectShown("after the last mission");
+  text.clear();
+  for (const std::string& line : table) text += line + "\r\n";
+  EXPECT_EQ(box.Get("score.dat"), text);
+  std::set<std::string> entriesAfter;
+  for (const auto& entry : fs::directory_iterator(box.Dir())) entriesAfter.insert(entry.path().filename());
+  EXPECT_EQ(entriesAfter, entriesBefore);
+}
+
 // ---- Files and devices -------------------------------------------------------------
 
 struct MediaCase {
   const char* name;
   const char* file;
   const char* shownName;
-  bool garbage;  // otherwise missing
+  Spoilt how;
+  const char* stderrLine;  // the line naming the file, the step and the reason; "" for FFmpeg's own
 };
+
+void PrintTo(const MediaCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BadMediaFile : public testing::TestWithParam<MediaCase> {};
 
+// However the file is spoilt, start-up fails at once: nothing blocks in open (a FIFO), nothing reads without
+// end (/dev/zero, 300 MB of zeros).
 TEST_P(BadMediaFile, StartUpFailsWithStatusOne) {
   const MediaCase& c = GetParam();
   Sandbox box;
-  if (c.garbage) {
-    box.Put(c.file, std::string(4096, '\x5a'));
-  } else {
-    box.Remove(c.file);
-  }
+  Spoil(box, c.file, c.how, std::string(4096, '\x5a'));
   const Played run = box.Play("wait 1000\n");
   EXPECT_EQ(run.status, 1) << Text(run);
   const auto errors = run.All("error");
@@ -871,15 +994,40 @@ TEST_P(BadMediaFile, StartUpFailsWithStatusOne) {
   EXPECT_NE(errors[0]["text"].find(c.shownName), std::string::npos) << errors[0]["text"];
   EXPECT_EQ(run.Story(), (std::vector<std::string>{"error " + errors[0]["text"], "exit 1"}));
   EXPECT_NE(run.err.find("Application Error"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(c.stderrLine), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Flow, BadMediaFile,
-    testing::Values(MediaCase{"MissingMusic", "music/game.mp3", "music\\game.mp3", false},
-                    MediaCase{"GarbageMusic", "music/game.mp3", "music\\game.mp3", true},
-                    MediaCase{"MissingVideo", "videos/intro.avi", "videos\\intro.avi", false},
-                    MediaCase{"GarbageVideo", "videos/intro.avi", "videos\\intro.avi", true}),
+    testing::Values(MediaCase{"MissingMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Missing,
+                              "music/game.mp3: open: No such file or directory\n"},
+                    MediaCase{"GarbageMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Garbage, ""},
+                    MediaCase{"FifoMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Fifo,
+                              "music/game.mp3: open: not a regular file\n"},
+                    MediaCase{"MusicLinkedToDevZero", "music/game.mp3", "music\\game.mp3",
+                              Spoilt::LinkToDevZero, "music/game.mp3: open: not a regular file\n"},
+                    MediaCase{"MusicOf300MbOfZeros", "music/game.mp3", "music\\game.mp3", Spoilt::HugeZeros,
+                              ""},
+                    MediaCase{"MissingVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Missing,
+                              "videos/intro.avi: open: No such file or directory\n"},
+                    MediaCase{"GarbageVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Garbage, ""},
+                    MediaCase{"FifoVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Fifo,
+                              "videos/intro.avi: open: not a regular file\n"},
+                    MediaCase{"VideoLinkedToDevZero", "videos/intro.avi", "videos\\intro.avi",
+                              Spoilt::LinkToDevZero, "videos/intro.avi: open: not a regular file\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A pointer file that is not a file leaves the default arrow, without a word, as a missing one does.
+TEST(Flow, PointerFileThatIsNotAFileIsPassedOverSilently) {
+  for (const Spoilt how : {Spoilt::Fifo, Spoilt::LinkToDevZero, Spoilt::HugeZeros}) {
+    Sandbox box;
+    Spoil(box, "cursor.ani", how, "");
+    const Played run = box.Play(kToMenu + "wait 100\n");
+    EXPECT_EQ(run.status, 0) << Text(run);
+    EXPECT_TRUE(run.All("error").empty()) << Text(run);
+    EXPECT_LT(run.Find("show", {{"screen", "Form2"}}), run.trace.size()) << Text(run);
+  }
+}
 
 TEST(Flow, WithoutSoundDeviceOneErrorIsReportedAndTheGamePlays) {
   Sandbox box;
@@ -905,9 +1053,14 @@ TEST(Flow, WithoutSoundDeviceOneErrorIsReportedAndTheGamePlays) {
 
 struct MapCase {
   const char* name;
-  std::optional<std::string> bytes;  // none: the file is missing
+  Spoilt how;
+  std::string bytes;  // what a garbage file holds
   const char* message;
 };
+
+void PrintTo(const MapCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // A BMP header claiming 20000 x 20000 pixels in a file of 60 bytes.
 std::string HugeBmpHeader() {
@@ -933,11 +1086,7 @@ class BadMapFile : public testing::TestWithParam<MapCase> {};
 TEST_P(BadMapFile, IsReportedAndAnotherMapCanBeTakenWithThePointerStillShown) {
   const MapCase& c = GetParam();
   Sandbox box;
-  if (c.bytes) {
-    box.Put("maps/1.bmp", *c.bytes);
-  } else {
-    box.Remove("maps/1.bmp");
-  }
+  Spoil(box, "maps/1.bmp", c.how, c.bytes);
   const Played run = box.Play(std::string("wait 10\npress Esc\n") + kClickMap1 + "press Enter\nwait 5\n" +
                               kClickMap2 + "wait 5\n");
   const std::size_t shown = run.Find("show", {{"screen", "Form6"}});
@@ -960,13 +1109,17 @@ TEST_P(BadMapFile, IsReportedAndAnotherMapCanBeTakenWithThePointerStillShown) {
   EXPECT_EQ(run.At(run.Find("pointer", {{"counter", "-1"}}, visible)).t, 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flow, BadMapFile,
-                         testing::Values(MapCase{"Garbage", std::string(3000, '\x33'),
-                                                 "Bitmap image is not valid."},
-                                         MapCase{"HeaderClaimsMoreThanTheFileHolds", HugeBmpHeader(),
-                                                 "Bitmap image is not valid."},
-                                         MapCase{"Missing", std::nullopt, "Cannot open file maps\\1.bmp."}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Flow, BadMapFile,
+    testing::Values(MapCase{"Garbage", Spoilt::Garbage, std::string(3000, '\x33'),
+                            "Bitmap image is not valid."},
+                    MapCase{"HeaderClaimsMoreThanTheFileHolds", Spoilt::Garbage, HugeBmpHeader(),
+                            "Bitmap image is not valid."},
+                    MapCase{"Missing", Spoilt::Missing, "", "Cannot open file maps\\1.bmp."},
+                    MapCase{"Fifo", Spoilt::Fifo, "", "Cannot open file maps\\1.bmp."},
+                    MapCase{"LinkedToDevZero", Spoilt::LinkToDevZero, "", "Cannot open file maps\\1.bmp."},
+                    MapCase{"HugeZeros", Spoilt::HugeZeros, "", "Bitmap image is not valid."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The runner itself ---------------------------------------------------------------
 
@@ -984,6 +1137,44 @@ INSTANTIATE_TEST_SUITE_P(Flow, ScriptError,
                          testing::Values("jump 3", "wait soon", "wait", "press Foo", "down", "click 800 10",
                                          "move 10", "joy button 33 down", "joy axis z 0", "numlock maybe",
                                          "focus sideways", "shot"));
+
+// Only a regular file of a sensible size is a script: anything else stops the runner before it starts.
+TEST(Flow, ScriptThatIsNotAFileOrTooLargeIsRefusedWithStatusTwo) {
+  Sandbox box;
+  const fs::path fifo = box.Scratch("fifo.txt"), huge = box.Scratch("huge.txt"),
+                 folder = box.Scratch("folder");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  WriteFile(huge, "wait 10\n");
+  fs::resize_file(huge, 5u << 20);
+  fs::create_directory(folder);
+  const struct {
+    std::string script;
+    std::string message;
+  } cases[] = {{fifo.string(), "fifo.txt: open: not a regular file"},
+               {"/dev/zero", "/dev/zero: open: not a regular file"},
+               {folder.string(), "folder: open: not a regular file"},
+               {huge.string(), "huge.txt: read: too large"},
+               {box.Scratch("none.txt").string(), "none.txt: open: No such file or directory"}};
+  for (const auto& c : cases) {
+    const fs::path errFile = box.Scratch("stderr.txt");
+    const std::string command = std::string("'") + ROTORIX_SIM + "' --dir '" + box.Dir().string() + "' '" +
+                                c.script + "' >/dev/null 2>'" + errFile.string() + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << c.script << ": " << raw;
+    EXPECT_NE(ReadFile(errFile).find(c.message), std::string::npos) << ReadFile(errFile);
+  }
+}
+
+// Whatever checks the pictures afterwards would find none: a shot that cannot be written ends the run.
+TEST(Flow, ShotThatCannotBeWrittenEndsTheRunWithStatusOne) {
+  Sandbox box;
+  const Played run = box.Play(kToMenu + "shot " + box.Scratch("no/such/folder/menu.png").string() +
+                              "\npress Enter\nwait 100\n");
+  EXPECT_EQ(run.status, 1) << Text(run);
+  EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+  EXPECT_EQ(run.Find("show", {{"screen", "Form3"}}), run.trace.size()) << "the run stops at the shot";
+  EXPECT_TRUE(run.All("end").empty());
+}
 
 TEST(Flow, RunnerEndsWithEndAtTheEndOfTheScript) {
   Sandbox box;

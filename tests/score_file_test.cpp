@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -148,12 +150,13 @@ TEST_F(ScoreFileTest, UpdateEntersTheFirstStrictlyLowerPlace) {
        CrLf({"50", "Ann", "40", "Bob", "30", "Cid", "20", "Dan", "15", "New"})},
       {"unordered scores", CrLf({"5", "A", "20", "B", "3", "C", "2", "D", "1", "E"}), 10,
        CrLf({"10", "New", "20", "B", "3", "C", "2", "D", "1", "E"})},
-      {"score lines are kept byte for byte",
-       CrLf({"050", "A", "+40", "B", "007", "C", " 5", "D\r", "$3", "E"}), 6,
-       CrLf({"050", "A", "+40", "B", "007", "C", "6", "New", "$3", "E"})},
+      {"score lines are kept byte for byte", CrLf({"050", "A", "+40", "B", "007", "C", " 5", "D", "$3", "E"}),
+       6, CrLf({"050", "A", "+40", "B", "007", "C", "6", "New", "$3", "E"})},
       {"Windows-1252 names are kept", CrLf({"9", "J\xF6rg", "8", "\x80\x81\xFF", "7", "", "6", "", "5", ""}),
        7, CrLf({"9", "J\xF6rg", "8", "\x80\x81\xFF", "7", "", "7", "New", "5", ""})},
       {"a short file grows to ten lines", "30\nA", 40, CrLf({"40", "New", "", "", "", "", "", "", "", ""})},
+      {"CR-only lines keep every place", "50\rAnn\r40\rBob\r30\rCid\r20\rDan\r10\rEve\r", 35,
+       CrLf({"50", "Ann", "40", "Bob", "35", "New", "20", "Dan", "10", "Eve"})},
   };
   for (const UpdateCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,11 +168,11 @@ TEST_F(ScoreFileTest, UpdateEntersTheFirstStrictlyLowerPlace) {
 }
 
 TEST_F(ScoreFileTest, ReadHandsOverFivePlacesAsStored) {
-  WriteBytes("score.dat", "50\r\nAnn\n007\r\n\r\n x\r\r\nJ\xF6rg\n12abc\nEve\n9");
+  WriteBytes("score.dat", "50\r\nAnn\n007\r\n\r\n x\r\nJ\xF6rg\n12abc\nEve\n9");
   const std::vector<ScoreEntry> places = ReadTable();
   ASSERT_EQ(places.size(), 5u);
   const std::vector<std::tuple<std::string, std::int32_t, std::string>> expected = {
-      {"50", 50, "Ann"}, {"007", 7, ""}, {" x\r", 0, "J\xF6rg"}, {"12abc", 12, "Eve"}, {"9", 9, ""}};
+      {"50", 50, "Ann"}, {"007", 7, ""}, {" x", 0, "J\xF6rg"}, {"12abc", 12, "Eve"}, {"9", 9, ""}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i + 1);
     EXPECT_EQ(places[i].scoreText, std::get<0>(expected[i]));
@@ -273,7 +276,9 @@ TEST_F(ScoreFileTest, UnreadableFileIsAccessDenied) {
 
 TEST_F(ScoreFileTest, UnwritableFolderLeavesTheTableAlone) {
   WriteBytes("score.dat", kTable);
-  fs::permissions("score.dat", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  // The table itself may be written by anyone: the folder is what forbids the update.
+  fs::permissions("score.dat", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_write |
+                                   fs::perms::others_read | fs::perms::others_write);
   fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   EXPECT_EQ(MessageAsOrdinaryUser([] { UpdateScoreTable(99, "New"); }), "File access denied");
@@ -376,8 +381,14 @@ TEST_F(ScoreFileTest, LongLineWithinTheLimitIsWrittenBackWhole) {
             CrLf({"60", "Top", "40", longName, "30", "Cid", "20", "Dan", "10", "Eve"}));
 }
 
-TEST_F(ScoreFileTest, EndlessFileIsReadOnlyAsFarAsNeeded) {
-  fs::create_symlink("/dev/zero", "score.dat");
+TEST_F(ScoreFileTest, HugeFileIsReadOnlyAsFarAsNeeded) {
+  // 100 MB of NUL bytes, most of it a hole, so the test costs no disk.
+  {
+    const int fd = ::open("score.dat", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 100 << 20), 0);
+    ::close(fd);
+  }
   const std::vector<ScoreEntry> places = ReadTable();
   ASSERT_EQ(places.size(), 5u);
   EXPECT_EQ(places[0].scoreText, std::string(detail::kMaxLineBytes, '\0'));
@@ -407,6 +418,215 @@ TEST_F(ScoreFileTest, UpdatesAtOnceLoseNoEntry) {
     }
     for (std::thread& t : players) t.join();
     ASSERT_EQ(ReadBytes("score.dat"), after) << "round " << round;
+  }
+}
+
+// ---- Line ends ---------------------------------------------------------------
+
+struct LineEndCase {
+  const char* what;
+  std::string file;
+  std::vector<std::string> lines;  // the first lines as read; the rest are empty
+};
+
+void PrintTo(const LineEndCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class LineEnds : public ScoreFileTest, public testing::WithParamInterface<LineEndCase> {};
+
+// LF, CR LF and a lone CR each end a line, so a table saved by any editor reads place by place.
+TEST_P(LineEnds, EachKindOfLineEndEndsALine) {
+  const LineEndCase& c = GetParam();
+  WriteBytes("score.dat", c.file);
+  std::vector<std::string> read;
+  for (const ScoreEntry& entry : ReadTable()) {
+    read.push_back(entry.scoreText);
+    read.push_back(entry.name);
+  }
+  std::vector<std::string> expected = c.lines;
+  expected.resize(10);
+  EXPECT_EQ(read, expected);
+}
+
+const std::vector<std::string> kTableLines = {"50",  "Ann", "40",  "Bob", "30",
+                                              "Cid", "20",  "Dan", "10",  "Eve"};
+
+INSTANTIATE_TEST_SUITE_P(
+    ScoreFile, LineEnds,
+    testing::Values(LineEndCase{"CrLf", kTable, kTableLines},
+                    LineEndCase{"LfOnly", "50\nAnn\n40\nBob\n30\nCid\n20\nDan\n10\nEve\n", kTableLines},
+                    LineEndCase{"CrOnly", "50\rAnn\r40\rBob\r30\rCid\r20\rDan\r10\rEve\r", kTableLines},
+                    LineEndCase{"Mixed", "50\r\nAnn\n40\rBob\r\n30\nCid\r20\r\nDan\r10\nEve", kTableLines},
+                    LineEndCase{"CrBeforeCrLfIsAnEmptyLine", "a\r\r\nb\n", {"a", "", "b"}},
+                    LineEndCase{"LfAfterLfIsAnEmptyLine", "a\n\nb\r", {"a", "", "b"}},
+                    LineEndCase{"CrLfSplitAcrossTwoReads",
+                                std::string(4095, 'x') + "\r\nAnn\r\n",
+                                {std::string(4095, 'x'), "Ann"}},
+                    LineEndCase{"LoneCrAtTheEndOfARead",
+                                std::string(4095, 'x') + "\rAnn\r",
+                                {std::string(4095, 'x'), "Ann"}},
+                    LineEndCase{"OverlongLineEndedByCr",
+                                std::string(detail::kMaxLineBytes + 10, 'y') + "\rBob\r",
+                                {std::string(detail::kMaxLineBytes, 'y'), "Bob"}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ---- Names that are not regular files ------------------------------------------
+
+struct NotAFileCase {
+  const char* what;
+  std::function<void()> make;  // makes score.dat in the current folder
+  const char* message;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+// What score.dat is, to see that it is left as it was: its type, and where a link leads.
+std::string Kind(const char* path) {
+  struct stat info {};
+  if (::lstat(path, &info) != 0) return "missing";
+  if (S_ISLNK(info.st_mode)) return "link to " + fs::read_symlink(path).string();
+  return "type " + std::to_string(info.st_mode & S_IFMT);
+}
+
+class NotARegularFile : public ScoreFileTest, public testing::WithParamInterface<NotAFileCase> {};
+
+// Nothing is read from such a name (a FIFO would block the game for ever, /dev/zero never ends), nothing is
+// written in its place (a link to /dev/null would become a file), and the player is told.
+TEST_P(NotARegularFile, IsRefusedAndLeftAlone) {
+  const NotAFileCase& c = GetParam();
+  fs::create_directory("elsewhere");
+  c.make();
+  const std::string before = Kind("score.dat");
+  int calls = 0;
+  EXPECT_EQ(MessageOf([&] { ReadScoreTable([&](int, const ScoreEntry&) { ++calls; }); }), c.message);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(MessageOf([] { UpdateScoreTable(99, "New"); }), c.message);
+  EXPECT_EQ(Kind("score.dat"), before);
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"elsewhere", "score.dat"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScoreFile, NotARegularFile,
+    testing::Values(
+        NotAFileCase{"Fifo", [] { ASSERT_EQ(::mkfifo("score.dat", 0644), 0); }, "File access denied"},
+        NotAFileCase{"LinkToDevNull", [] { fs::create_symlink("/dev/null", "score.dat"); },
+                     "File access denied"},
+        NotAFileCase{"LinkToDevZero", [] { fs::create_symlink("/dev/zero", "score.dat"); },
+                     "File access denied"},
+        NotAFileCase{"LinkToAFifo",
+                     [] {
+                       ASSERT_EQ(::mkfifo("elsewhere/pipe", 0644), 0);
+                       fs::create_symlink("elsewhere/pipe", "score.dat");
+                     },
+                     "File access denied"},
+        NotAFileCase{"Folder", [] { fs::create_directory("score.dat"); }, "File access denied"},
+        NotAFileCase{"LinkToAFolder", [] { fs::create_directory_symlink("elsewhere", "score.dat"); },
+                     "File access denied"},
+        NotAFileCase{"DanglingLink", [] { fs::create_symlink("elsewhere/none", "score.dat"); },
+                     "File not found"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ---- Links, permissions and leftovers ---------------------------------------------
+
+// A table shared through a link stays shared: the file it leads to takes the new table, the link stays a
+// link, and the temporary file is made beside the target, where the rename can reach.
+TEST_F(ScoreFileTest, LinkedTableIsUpdatedWhereItLies) {
+  fs::create_directories("shared/games");
+  WriteBytes("shared/games/table", kTable);
+  fs::permissions("shared/games/table", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_read);
+  fs::create_symlink("games/table", "shared/link");
+  fs::create_symlink("shared/link", "score.dat");  // a chain of two links
+  EXPECT_EQ(ReadTable()[4].name, "Eve");
+  UpdateScoreTable(35, "New");
+  EXPECT_EQ(Kind("score.dat"), "link to shared/link");
+  EXPECT_EQ(Kind("shared/link"), "link to games/table");
+  EXPECT_EQ(ReadBytes("shared/games/table"),
+            CrLf({"50", "Ann", "40", "Bob", "35", "New", "20", "Dan", "10", "Eve"}));
+  EXPECT_EQ(fs::status("shared/games/table").permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                fs::perms::others_read);
+  std::set<std::string> besideTarget;
+  for (const auto& entry : fs::directory_iterator("shared/games"))
+    besideTarget.insert(entry.path().filename());
+  EXPECT_EQ(besideTarget, std::set<std::string>{"table"});
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"score.dat", "shared"}));
+}
+
+// The read-only mark is kept even where the folder would let the file be replaced, and even for root.
+TEST_F(ScoreFileTest, ReadOnlyTableIsNotReplaced) {
+  WriteBytes("score.dat", kTable);
+  fs::permissions("score.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(".", fs::perms::all);
+  EXPECT_EQ(MessageOf([] { UpdateScoreTable(99, "New"); }), "File access denied");
+  EXPECT_EQ(MessageAsOrdinaryUser([] { UpdateScoreTable(99, "New"); }), "File access denied");
+  EXPECT_EQ(MessageOf([] { UpdateScoreTable(1, "Low"); }), "")
+      << "a score that enters no place writes nothing";
+  EXPECT_EQ(ReadBytes("score.dat"), kTable);
+  EXPECT_EQ(fs::status("score.dat").permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(FolderEntries(), std::set<std::string>{"score.dat"});
+}
+
+// An update killed between creating its temporary file and the rename leaves the old table whole and the
+// temporary file behind; the next update, holding the lock, clears it away.
+TEST_F(ScoreFileTest, TempFileOfAKilledUpdateIsRemovedByTheNextUpdate) {
+  WriteBytes("score.dat", kTable);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    detail::UpdateScoreTableWith(99, "Dies", [](int fd, std::string_view bytes) {
+      detail::WriteAll(fd, bytes.substr(0, bytes.size() / 2));
+      ::raise(SIGKILL);
+      return 0;
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(ReadBytes("score.dat"), kTable);
+  ASSERT_EQ(FolderEntries().size(), 2u) << "the killed update's temporary file";
+
+  // Names that only look alike are someone else's and stay.
+  const std::set<std::string> others = {"score.dat.backup", ".score.dat.new-short", "score.dat.Ab12Z9",
+                                        ".score.dat.new-Ab12Z9x", ".other.dat.new-Ab12Z9"};
+  for (const std::string& name : others) WriteBytes(name, "keep");
+  fs::create_symlink("score.dat", ".score.dat.new-Lnk123");
+  UpdateScoreTable(1, "Low");  // enters no place, but clears all the same
+  std::set<std::string> expected = others;
+  expected.insert({"score.dat", ".score.dat.new-Lnk123"});
+  EXPECT_EQ(FolderEntries(), expected);
+  EXPECT_EQ(ReadBytes("score.dat"), kTable);
+}
+
+TEST(ScoreTempFileTest, NamesAreHiddenBesideTheTarget) {
+  EXPECT_EQ(detail::TempFilePattern("score.dat"), ".score.dat.new-XXXXXX");
+  EXPECT_EQ(detail::TempFilePattern("/srv/games/table"), "/srv/games/.table.new-XXXXXX");
+  EXPECT_TRUE(detail::IsTempFileOf(".score.dat.new-a1B2c3", "score.dat"));
+  EXPECT_FALSE(detail::IsTempFileOf(".score.dat.new-a1B2c", "score.dat"));
+  EXPECT_FALSE(detail::IsTempFileOf(".score.dat.new-a1B2c!", "score.dat"));
+  EXPECT_FALSE(detail::IsTempFileOf("score.dat.a1B2c3", "score.dat"));
+}
+
+// However long the typed name, the table the game writes reads back exactly as written.
+TEST_F(ScoreFileTest, EveryNameTheGameWritesReadsBackWhole) {
+  for (const std::size_t length : {detail::kMaxLineBytes - 1, detail::kMaxLineBytes,
+                                   detail::kMaxLineBytes + 1, 3 * detail::kMaxLineBytes}) {
+    SCOPED_TRACE(length);
+    WriteBytes("score.dat", kTable);
+    const std::string name(length, 'n');
+    UpdateScoreTable(60, name);
+    const std::string stored = name.substr(0, detail::kMaxLineBytes);
+    EXPECT_EQ(ReadBytes("score.dat"),
+              CrLf({"60", stored, "40", "Bob", "30", "Cid", "20", "Dan", "10", "Eve"}));
+    const std::vector<ScoreEntry> places = ReadTable();
+    ASSERT_EQ(places.size(), 5u);
+    EXPECT_EQ(places[0].name, stored);
+    EXPECT_EQ(places[4].name, "Eve");
   }
 }
 

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -28,9 +29,9 @@ struct Rgb {
   int r, g, b;
 };
 
-// Writes an AVI of kFrames solid frames of `colour` (when `video` names an encoder) and one second of mono
+// Writes an AVI of kFrames solid frames of `colour` (when `video` names an encoder) and audioSeconds of mono
 // 16-bit PCM at a constant level (when `audio`). Returns false when the encoders refuse.
-bool WriteAvi(const std::string& path, AVCodecID video, Rgb colour, bool audio) {
+bool WriteAvi(const std::string& path, AVCodecID video, Rgb colour, bool audio, int audioSeconds = 1) {
   AVFormatContext* out = nullptr;
   if (avformat_alloc_output_context2(&out, nullptr, "avi", path.c_str()) < 0) return false;
   struct Track {
@@ -90,9 +91,10 @@ bool WriteAvi(const std::string& path, AVCodecID video, Rgb colour, bool audio) 
   const int planeValue[3] = {static_cast<int>(std::lround((jpeg ? 0 : 16) + y * scale)),
                              static_cast<int>(std::lround(128 + cb * chroma)),
                              static_cast<int>(std::lround(128 + cr * chroma))};
-  for (int i = 0; ok && i < kFrames; ++i) {
+  const int steps = audio ? std::max(kFrames, audioSeconds * kFrames) : kFrames;
+  for (int i = 0; ok && i < steps; ++i) {
     AVFrame* frame = av_frame_alloc();
-    if (video != AV_CODEC_ID_NONE) {
+    if (video != AV_CODEC_ID_NONE && i < kFrames) {
       frame->format = tracks[0].codec->pix_fmt;
       frame->width = kWidth;
       frame->height = kHeight;
@@ -137,9 +139,9 @@ class VideoDecoderTest : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string Avi(const std::string& name, AVCodecID video, Rgb colour, bool audio) {
+  std::string Avi(const std::string& name, AVCodecID video, Rgb colour, bool audio, int audioSeconds = 1) {
     const std::string path = (dir_ / name).string();
-    EXPECT_TRUE(WriteAvi(path, video, colour, audio)) << name;
+    EXPECT_TRUE(WriteAvi(path, video, colour, audio, audioSeconds)) << name;
     return path;
   }
   std::string TextFile(const std::string& name, const std::string& text) {
@@ -170,7 +172,6 @@ TEST_F(VideoDecoderTest, PlaysEveryFrameInOrderInItsColours) {
     EXPECT_EQ(decoder.Height(), kHeight);
     EXPECT_DOUBLE_EQ(decoder.FrameRate(), kFps);
     EXPECT_FALSE(decoder.HasAudio());
-    EXPECT_TRUE(decoder.DecodeAudio(22050, 2).empty());
     // Scaled to 32x24 into a wider buffer, whose margin must stay untouched.
     constexpr int kOutW = 32, kOutH = 24, kStride = 40;
     for (int pass = 0; pass < 2; ++pass) {
@@ -190,11 +191,25 @@ TEST_F(VideoDecoderTest, PlaysEveryFrameInOrderInItsColours) {
   }
 }
 
-TEST_F(VideoDecoderTest, DecodesTheWholeSoundTrackResampled) {
-  VideoDecoder decoder(Avi("with_sound.avi", AV_CODEC_ID_MPEG4, {0, 0, 0}, true));
-  ASSERT_TRUE(decoder.HasAudio());
-  const std::vector<std::int16_t> samples = decoder.DecodeAudio(22050, 2);
+TEST_F(VideoDecoderTest, DecodesTheSoundTrackPieceByPieceResampled) {
+  const std::string file = Avi("with_sound.avi", AV_CODEC_ID_MPEG4, {0, 0, 0}, true);
+  VideoDecoder video(file);
+  ASSERT_TRUE(video.HasAudio());
+  AudioTrackDecoder audio(file, 22050, 2);
+  std::vector<std::int16_t> samples;
+  std::size_t pieces = 0, largest = 0;
+  for (bool more = true; more;) {
+    const std::size_t before = samples.size();
+    more = audio.DecodeMore(samples);
+    largest = std::max(largest, samples.size() - before);
+    ++pieces;
+    ASSERT_LT(pieces, 1000u) << "the track must come to an end";
+  }
+  EXPECT_FALSE(audio.DecodeMore(samples)) << "and stay there";
   EXPECT_NEAR(static_cast<double>(samples.size()), 22050.0 * 2, 22050 * 2 * 0.02);  // one second, stereo
+  // A packet at a time (a tenth of a second here), never the whole track at once.
+  EXPECT_GE(pieces, 10u);
+  EXPECT_LE(largest, 22050u * 2 / 5);
   const std::size_t middle = samples.size() / 2 & ~std::size_t{1};
   ASSERT_GT(samples.size(), middle + 1);
   EXPECT_NEAR(samples[middle], kAudioLevel, 200);
@@ -202,8 +217,21 @@ TEST_F(VideoDecoderTest, DecodesTheWholeSoundTrackResampled) {
   // Decoding the sound leaves the picture where it was.
   std::vector<std::uint16_t> pixels(kWidth * kHeight);
   int frames = 0;
-  while (decoder.NextFrame(pixels.data(), kWidth, kHeight, kWidth * 2)) ++frames;
+  while (video.NextFrame(pixels.data(), kWidth, kHeight, kWidth * 2)) ++frames;
   EXPECT_EQ(frames, kFrames);
+}
+
+// A minute of sound (nearly 1 MB in the file): interrupted after its first piece, only what was already read
+// in comes out, and the track is over.
+TEST_F(VideoDecoderTest, InterruptedSoundTrackIsOver) {
+  AudioTrackDecoder audio(Avi("interrupted.avi", AV_CODEC_ID_NONE, {}, true, 60), 22050, 2);
+  std::vector<std::int16_t> samples;
+  ASSERT_TRUE(audio.DecodeMore(samples));
+  audio.Interrupt();
+  std::size_t calls = 0;
+  while (audio.DecodeMore(samples)) ASSERT_LT(++calls, 200u);
+  EXPECT_FALSE(audio.DecodeMore(samples));
+  EXPECT_LT(samples.size(), 22050u * 2 * 10) << "far from the whole minute";
 }
 
 TEST_F(VideoDecoderTest, ProbeAcceptsPlayableFiles) {
@@ -232,6 +260,9 @@ TEST_F(VideoDecoderTest, UnplayableFilesThrowWithAReason) {
   }
   EXPECT_EQ(reasonOf([&] { VideoDecoder{soundOnly}; }), "no video stream");
   EXPECT_EQ(reasonOf([&] { ProbeMedia(missing); }), "No such file or directory");
+  const std::string pictureOnly = Avi("no_sound.avi", AV_CODEC_ID_MPEG4, {1, 2, 3}, false);
+  EXPECT_EQ(reasonOf([&] { AudioTrackDecoder(pictureOnly, 22050, 2); }), "no audio stream");
+  EXPECT_EQ(reasonOf([&] { AudioTrackDecoder(missing, 22050, 2); }), "No such file or directory");
 }
 
 }  // namespace

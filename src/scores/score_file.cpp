@@ -1,13 +1,16 @@
 #include "scores/score_file.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
+#include "files/regular_file.h"
 #include "scores/score_file_detail.h"
 #include "scores/score_io.h"
 
@@ -20,17 +23,21 @@ constexpr int kLines = 2 * kPlaces;
 
 using Lines = std::array<std::string, kLines>;
 
-detail::UniqueFd OpenForReading() {
-  detail::UniqueFd fd(::open(kFileName, O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) detail::ThrowIoError(errno);
-  return fd;
+// Only a regular file is read: a FIFO, device or folder named score.dat (or a link to one) is refused as
+// access denied, before a byte is read from it.
+files::OpenFile OpenForReading() {
+  files::OpenFile file;
+  if (files::FileFailure failure = files::OpenRegularFile(kFileName, file)) {
+    detail::ThrowIoError(kFileName, failure);
+  }
+  return file;
 }
 
 // Waits for the update lock on the open file. Locks are only taken by updates; readers never wait, and
 // since an update replaces the file in one rename they always see a whole table.
 void LockExclusive(int fd) {
   while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) detail::ThrowIoError(errno);
+    if (errno != EINTR) detail::ThrowIoError(kFileName, {"flock", errno});
   }
 }
 
@@ -38,20 +45,46 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens "score.dat" and holds its update lock. Another update may have renamed a new table over the name
+// The file an update replaces: score.dat itself, or, when score.dat is a link, the file it leads to, so that
+// a table shared through a link stays shared.
+std::string TableTarget() {
+  struct stat named {};
+  if (::lstat(kFileName, &named) != 0 || !S_ISLNK(named.st_mode)) return kFileName;
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(kFileName, nullptr), &std::free);
+  if (!resolved) detail::ThrowIoError(kFileName, {"realpath", errno});
+  return resolved.get();
+}
+
+struct LockedTable {
+  files::OpenFile file;
+  std::string target;
+};
+
+// Opens the table and holds its update lock. Another update may have renamed a new table over the target
 // while this one waited; then the lock is on a file no longer in use, and the new one is opened instead.
-detail::UniqueFd OpenLocked(struct stat& opened) {
+LockedTable OpenLocked() {
   for (;;) {
-    detail::UniqueFd fd = OpenForReading();
-    LockExclusive(fd.Get());
+    LockedTable table{OpenForReading(), {}};
+    LockExclusive(table.file.fd.Get());
+    table.target = TableTarget();
     struct stat named {};
-    if (::fstat(fd.Get(), &opened) != 0 || ::stat(kFileName, &named) != 0) detail::ThrowIoError(errno);
-    if (SameFile(opened, named)) return fd;
+    if (::stat(table.target.c_str(), &named) != 0) detail::ThrowIoError(kFileName, {"stat", errno});
+    if (SameFile(table.file.info, named)) return table;
+  }
+}
+
+// A table the player may not write to keeps its read-only mark, even for a user whom the system would let
+// write anyway.
+void CheckWritable(const LockedTable& table) {
+  const bool marked = (table.file.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (!marked) detail::ThrowIoError(kFileName, {"access", EACCES});
+  if (::faccessat(AT_FDCWD, table.target.c_str(), W_OK, AT_EACCESS) != 0) {
+    detail::ThrowIoError(kFileName, {"access", errno});
   }
 }
 
 Lines ReadLines(int fd) {
-  detail::LineReader reader(fd);
+  detail::LineReader reader(fd, kFileName);
   Lines lines;
   for (std::string& line : lines) line = reader.ReadLine();
   return lines;
@@ -65,12 +98,14 @@ std::optional<int> PlaceFor(std::int32_t score, const Lines& lines) {
   return std::nullopt;
 }
 
-// A name is one line of the file: line breaks in it would shift every place below.
+// A name is one line of the file: line breaks in it would shift every place below. It is kept to the
+// length a line is read back with, so that what the game writes it reads back whole.
 std::string NameLine(std::string_view nameUtf8) {
   std::string name = Utf8ToCp1252(nameUtf8);
   for (char& c : name) {
     if (c == '\r' || c == '\n') c = '?';
   }
+  if (name.size() > detail::kMaxLineBytes) name.resize(detail::kMaxLineBytes);
   return name;
 }
 
@@ -84,8 +119,8 @@ std::string TableText(const Lines& lines) {
 }  // namespace
 
 void ReadScoreTable(const std::function<void(int place, const ScoreEntry&)>& onPlace) {
-  detail::UniqueFd fd = OpenForReading();
-  detail::LineReader reader(fd.Get());
+  const files::OpenFile file = OpenForReading();
+  detail::LineReader reader(file.fd.Get(), kFileName);
   for (int place = 1; place <= kPlaces; ++place) {
     ScoreEntry entry;
     entry.scoreText = reader.ReadLine();
@@ -102,16 +137,19 @@ void UpdateScoreTable(std::int32_t score, std::string_view nameUtf8) {
 namespace detail {
 
 // The lock is held from the read through the decision to the rename, so two games ending a mission at
-// once both get their entries in.
+// once both get their entries in, and no other update can be half done while stale files are cleared.
 void UpdateScoreTableWith(std::int32_t score, std::string_view nameUtf8, const WriteAllFn& writeAll) {
-  struct stat opened {};
-  const UniqueFd fd = OpenLocked(opened);
-  Lines lines = ReadLines(fd.Get());
+  const LockedTable table = OpenLocked();
+  RemoveStaleTempFiles(table.target);
+  Lines lines = ReadLines(table.file.fd.Get());
   const std::optional<int> place = PlaceFor(score, lines);
   if (!place) return;
   lines[2 * *place] = std::to_string(score);
   lines[2 * *place + 1] = NameLine(nameUtf8);
-  ReplaceFile(kFileName, TableText(lines), FileOwner{opened.st_mode, opened.st_uid, opened.st_gid}, writeAll);
+  CheckWritable(table);
+  const struct stat& info = table.file.info;
+  ReplaceFile(table.target, kFileName, TableText(lines), FileOwner{info.st_mode, info.st_uid, info.st_gid},
+              writeAll);
 }
 
 }  // namespace detail

@@ -1,14 +1,15 @@
 #include "scores/score_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <utility>
+#include <memory>
 
 #include "scores/score_file.h"
 
@@ -27,8 +28,9 @@ int ErrorCode(int err) {
       return 4;
     case EACCES:
     case EPERM:
-    case EISDIR:  // reading a folder named score.dat
+    case EISDIR:
     case EROFS:
+    case files::kNotRegularFile:  // a folder, FIFO or device named score.dat
       return 5;
     case ENOSPC:
     case EDQUOT:
@@ -68,31 +70,9 @@ std::string ErrnoMessage(int err) {
   return code < 0 ? "I/O error " + std::to_string(err) : CodeMessage(code);
 }
 
-void ThrowIoError(int err) {
-  throw ScoreFileError(ErrnoMessage(err));
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  Close();
-}
-
-int UniqueFd::Release() {
-  return std::exchange(fd_, -1);
-}
-
-int UniqueFd::Close() {
-  if (fd_ < 0) return 0;
-  // The descriptor is gone even when close reports an error, so it is never closed twice.
-  const int result = ::close(std::exchange(fd_, -1));
-  return result == 0 ? 0 : errno;
+void ThrowIoError(std::string_view file, const files::FileFailure& failure) {
+  files::Report(file, failure);
+  throw ScoreFileError(ErrnoMessage(failure.err));
 }
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -111,7 +91,7 @@ bool LineReader::Fill() {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.data(), std::min(buffer_.size(), budget_));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowIoError(errno);
+    if (n < 0) ThrowIoError(fileName_, {"read", errno});
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);
     budget_ -= end_;
@@ -120,32 +100,56 @@ bool LineReader::Fill() {
 }
 
 std::string LineReader::ReadLine() {
-  std::string line;
-  std::size_t length = 0;  // the whole line's length, kept or not
-  bool endedByLf = false;
-  while (!endedByLf && (pos_ < end_ || Fill())) {
-    const char* start = buffer_.data() + pos_;
-    const std::size_t available = end_ - pos_;
-    const auto* lf = static_cast<const char*>(std::memchr(start, '\n', available));
-    const std::size_t taken = lf ? static_cast<std::size_t>(lf - start) : available;
-    line.append(start, std::min(taken, kMaxLineBytes - line.size()));
-    length += taken;
-    pos_ += lf ? taken + 1 : taken;
-    endedByLf = lf != nullptr;
+  if (afterCr_) {
+    afterCr_ = false;
+    if (HaveByte() && buffer_[pos_] == '\n') ++pos_;
   }
-  const bool whole = length == line.size();
-  if (endedByLf && whole && !line.empty() && line.back() == '\r') line.pop_back();
+  std::string line;
+  bool ended = false;
+  while (!ended && HaveByte()) {
+    const char* start = buffer_.data() + pos_;
+    const char* stop = std::find_if(start, static_cast<const char*>(buffer_.data() + end_),
+                                    [](char c) { return c == '\n' || c == '\r'; });
+    const auto taken = static_cast<std::size_t>(stop - start);
+    line.append(start, std::min(taken, kMaxLineBytes - line.size()));
+    pos_ += taken;
+    if (pos_ < end_) {
+      ended = true;
+      afterCr_ = *stop == '\r';
+      ++pos_;
+    }
+  }
   return line;
+}
+
+std::string TempFilePattern(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  return target.substr(0, nameAt) + "." + target.substr(nameAt) + ".new-XXXXXX";
+}
+
+bool IsTempFileOf(std::string_view fileName, std::string_view tableName) {
+  const std::string prefix = "." + std::string(tableName) + ".new-";
+  if (fileName.size() != prefix.size() + 6 || fileName.substr(0, prefix.size()) != prefix) return false;
+  return std::all_of(fileName.begin() + static_cast<std::ptrdiff_t>(prefix.size()), fileName.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 namespace {
 
-// A temporary file beside the one it will replace; removed when it goes unless it took its place.
+std::string FolderOf(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : target.substr(0, slash);
+}
+
+// A temporary file in the target's folder; removed when it goes unless it took the target's place.
 class TempFile {
  public:
-  explicit TempFile(const char* path) : name_(std::string(path) + ".XXXXXX") {
+  TempFile(const std::string& target, std::string_view shownName)
+      : name_(TempFilePattern(target)), shownName_(shownName) {
     const int fd = ::mkostemp(name_.data(), O_CLOEXEC);
-    if (fd < 0) ThrowIoError(errno);
+    if (fd < 0) ThrowIoError(shownName_, {"create", errno});
     fd_ = UniqueFd(fd);
   }
   TempFile(const TempFile&) = delete;
@@ -156,18 +160,19 @@ class TempFile {
   }
 
   int Fd() const { return fd_.Get(); }
-  void Check(int err) const {
-    if (err != 0) ThrowIoError(err);
+  void Check(const char* operation, int err) const {
+    if (err != 0) ThrowIoError(shownName_, {operation, err});
   }
-  void Sync() const { Check(::fsync(fd_.Get()) == 0 ? 0 : errno); }
-  void Close() { Check(fd_.Close()); }
-  void RenameTo(const char* path) {
-    Check(::rename(name_.c_str(), path) == 0 ? 0 : errno);
+  void Sync() const { Check("fsync", ::fsync(fd_.Get()) == 0 ? 0 : errno); }
+  void Close() { Check("close", fd_.Close()); }
+  void RenameTo(const std::string& target) {
+    Check("rename", ::rename(name_.c_str(), target.c_str()) == 0 ? 0 : errno);
     renamed_ = true;
   }
 
  private:
   std::string name_;
+  std::string_view shownName_;
   UniqueFd fd_;
   bool renamed_ = false;
 };
@@ -175,7 +180,7 @@ class TempFile {
 // Keeps the replaced file's permissions and, where allowed, its owner. A change of owner is refused to an
 // ordinary user, which then simply owns the new file as it would any file it writes.
 void TakeOver(const TempFile& temp, const FileOwner& owner) {
-  temp.Check(::fchmod(temp.Fd(), owner.mode & 07777) == 0 ? 0 : errno);
+  temp.Check("chmod", ::fchmod(temp.Fd(), owner.mode & 07777) == 0 ? 0 : errno);
   if (owner.uid != ::geteuid() || owner.gid != ::getegid()) {
     [[maybe_unused]] const int ignored = ::fchown(temp.Fd(), owner.uid, owner.gid);
   }
@@ -183,22 +188,43 @@ void TakeOver(const TempFile& temp, const FileOwner& owner) {
 
 // Makes the rename itself durable. The new table is already in place by then, so a failure here has
 // nothing left to undo and is not reported.
-void SyncCurrentDirectory() {
-  UniqueFd dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void SyncFolder(const std::string& folder) {
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Get() >= 0) ::fsync(dir.Get());
 }
 
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
 }  // namespace
 
-void ReplaceFile(const char* path, std::string_view bytes, const FileOwner& owner,
-                 const WriteAllFn& writeAll) {
-  TempFile temp(path);
+void ReplaceFile(const std::string& target, std::string_view shownName, std::string_view bytes,
+                 const FileOwner& owner, const WriteAllFn& writeAll) {
+  TempFile temp(target, shownName);
   TakeOver(temp, owner);
-  temp.Check(writeAll(temp.Fd(), bytes));
+  temp.Check("write", writeAll(temp.Fd(), bytes));
   temp.Sync();
   temp.Close();
-  temp.RenameTo(path);
-  SyncCurrentDirectory();
+  temp.RenameTo(target);
+  SyncFolder(FolderOf(target));
+}
+
+void RemoveStaleTempFiles(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::size_t slash = target.rfind('/');
+  const std::string tableName = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (!IsTempFileOf(entry->d_name, tableName)) continue;
+    struct stat info {};
+    // Only the regular files an update makes; a link or folder of that name is someone else's.
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+    }
+  }
 }
 
 }  // namespace rotorix::scores::detail

@@ -1,6 +1,6 @@
 #pragma once
-// File plumbing of the score table: owned descriptors, a bounded line reader, errno to error box text, and
-// the replacement of a file through a temporary file and one rename.
+// File plumbing of the score table: a bounded line reader, failed steps turned into error box texts, and the
+// replacement of a file through a temporary file and one rename.
 #include <sys/types.h>
 
 #include <array>
@@ -8,49 +8,37 @@
 #include <string>
 #include <string_view>
 
+#include "files/regular_file.h"
 #include "scores/score_file_detail.h"
 
 namespace rotorix::scores::detail {
 
-// Throws the ScoreFileError for a failed file step with this errno.
-[[noreturn]] void ThrowIoError(int err);
+using files::UniqueFd;
 
-// Owns one file descriptor and closes it when it goes.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
+// Names the failed step on stderr ("score.dat: rename: Input/output error") and throws the ScoreFileError
+// whose text the error box shows ("I/O error 5").
+[[noreturn]] void ThrowIoError(std::string_view file, const files::FileFailure& failure);
 
-  int Get() const { return fd_; }
-  int Release();
-  // Closes now; returns 0 or the errno of the failure.
-  int Close();
-
- private:
-  int fd_ = -1;
-};
-
-// Reads text lines from a descriptor through a small buffer. A line ends at LF, and a CR just before the
-// LF is dropped. A line keeps at most kMaxLineBytes bytes, and after kMaxReadBytes bytes of the file the
-// reader acts as if the file ended there. Past the end every line is empty.
+// Reads text lines from a descriptor through a small buffer. A line ends at LF, at CR LF or at a lone CR
+// (as old Mac editors end lines); the line end is not part of the line. A line keeps at most kMaxLineBytes
+// bytes, and after kMaxReadBytes bytes of the file the reader acts as if the file ended there. Past the end
+// every line is empty.
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  LineReader(int fd, std::string_view fileName) : fd_(fd), fileName_(fileName) {}
   std::string ReadLine();
 
  private:
   bool Fill();
+  bool HaveByte() { return pos_ < end_ || Fill(); }
 
   int fd_;
+  std::string_view fileName_;
   std::array<char, 4096> buffer_{};
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::size_t budget_ = kMaxReadBytes;
+  bool afterCr_ = false;  // the last line ended with a CR: an LF right after it belongs to that end
 };
 
 // The identity and permissions of the file a replacement stands in for.
@@ -60,11 +48,15 @@ struct FileOwner {
   gid_t gid;
 };
 
-// Replaces the file at path (in the current directory) with one holding bytes: they go to a temporary file
-// beside it, reach the disk, and take the name in one rename, so a crash or a failed write never leaves half
-// a table. On failure the old file is untouched, the temporary file is removed and a ScoreFileError is
-// thrown.
-void ReplaceFile(const char* path, std::string_view bytes, const FileOwner& owner,
-                 const WriteAllFn& writeAll);
+// Replaces the file at target (score.dat, or the file a link named score.dat points to) with one holding
+// bytes: they go to a temporary file in the target's folder, reach the disk, and take the target's name in
+// one rename, so a crash or a failed write never leaves half a table. On failure the old file is untouched,
+// the temporary file is removed and a ScoreFileError naming shownName is thrown.
+void ReplaceFile(const std::string& target, std::string_view shownName, std::string_view bytes,
+                 const FileOwner& owner, const WriteAllFn& writeAll);
+
+// Removes the temporary files that updates killed part-way (kill -9, a power cut) left beside target. Only
+// called with the update lock held, when no other update can have one under way.
+void RemoveStaleTempFiles(const std::string& target);
 
 }  // namespace rotorix::scores::detail

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "files/regular_file.h"
 #include "platform/headless/script.h"
 #include "platform/headless/session.h"
 #include "platform/toolkit/clock.h"
@@ -45,10 +45,31 @@ int Usage(const char* why) {
   return 2;
 }
 
+// A script larger than this is not one a person wrote or a test made: it is refused before it is parsed.
+constexpr std::size_t kMaxScriptBytes = 4u << 20;
+
+// Raised when a screenshot cannot be written: the run ends there, with status 1, since whatever checks the
+// pictures afterwards would find none.
+struct ShotFailed {};
+
 void WriteShot(platform::Application& app, const std::string& file) {
   const std::string failure = headless::WriteScreenshot(app, file);
-  if (!failure.empty())
-    std::fprintf(stderr, "rotorix-sim: cannot write %s: %s\n", file.c_str(), failure.c_str());
+  if (failure.empty()) return;
+  std::fprintf(stderr, "rotorix-sim: cannot write %s: %s\n", file.c_str(), failure.c_str());
+  throw ShotFailed{};
+}
+
+// The script's text; only a regular file of a sensible size (never a FIFO, a device or a folder).
+std::optional<std::string> ReadScript(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  if (const files::FileFailure failure = files::ReadRegularFile(path, kMaxScriptBytes, bytes)) {
+    std::string why = files::Describe(path, failure);
+    if (failure.err == files::kFileTooLarge)
+      why += " (the largest script is " + std::to_string(kMaxScriptBytes >> 20) + " MiB)";
+    std::fprintf(stderr, "rotorix-sim: %s\n", why.c_str());
+    return std::nullopt;
+  }
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -71,19 +92,20 @@ int main(int argc, char** argv) {
   }
   if (opt.script.empty()) return Usage("no script");
 
-  std::ifstream in(opt.script);
-  if (!in) return Usage(("cannot read " + opt.script).c_str());
-  std::stringstream text;
-  text << in.rdbuf();
+  const std::optional<std::string> text = ReadScript(opt.script);
+  if (!text) return 2;
   std::vector<headless::Command> commands;
   try {
-    commands = headless::ParseScript(text.str());
+    commands = headless::ParseScript(*text);
   } catch (const headless::ScriptError& e) {
     std::fprintf(stderr, "%s:%d: %s\n", opt.script.c_str(), e.line, e.message.c_str());
     return 2;
   }
   if (!opt.dir.empty() && chdir(opt.dir.c_str()) != 0) return Usage(("cannot enter " + opt.dir).c_str());
 
+  // SDL would turn SIGTERM and SIGINT into quit events, which no script ever reads: they keep their own
+  // meaning and end the runner at once.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
   std::optional<headless::HeadlessSession> session;
   try {
     session.emplace();
@@ -113,6 +135,9 @@ int main(int argc, char** argv) {
     trace.Emit(platform::TraceEvent("end"));
     std::fflush(stdout);
     std::_Exit(0);  // the script is over: stop where the program stands
+  } catch (const ShotFailed&) {
+    std::fflush(stdout);
+    std::_Exit(1);
   }
   trace.Emit(platform::TraceEvent("exit").Int("status", status));
   std::fflush(stdout);

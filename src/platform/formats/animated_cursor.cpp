@@ -2,8 +2,10 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "platform/toolkit/sdl_handles.h"
 
@@ -96,8 +98,11 @@ std::optional<CursorFrame> DecodeIcon(Bytes b) {
   return frame;
 }
 
+// A jiffy is 1/60 s. The largest rates a file can hold are days long: they stay the longest delay there is
+// rather than wrapping round to a short one.
 int JiffiesToMs(std::uint32_t jiffies) {
-  return static_cast<int>(std::uint64_t{jiffies} * 1000 / 60);
+  const std::uint64_t ms = std::uint64_t{jiffies} * 1000 / 60;
+  return static_cast<int>(std::min<std::uint64_t>(ms, std::numeric_limits<int>::max()));
 }
 
 struct Chunk {

@@ -3,17 +3,15 @@
 #include <SDL_image.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <vector>
 
+#include "files/regular_file.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/sdl_handles.h"
 
 namespace rotorix::platform {
 namespace {
 
-constexpr std::int64_t kMaxSide = 16384;
 constexpr const char* kNotValid = "Bitmap image is not valid";
 
 // BMP compression codes.
@@ -27,14 +25,15 @@ std::uint32_t U32(std::span<const unsigned char> b, std::size_t at) {
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-// True when the headers describe a picture that the data can hold and that is small enough to decode.
-bool HeaderFitsData(std::span<const unsigned char> b) {
+// What is wrong with the headers, or nullptr when they describe a picture that the data can hold and that is
+// small enough to decode.
+const char* HeaderFault(std::span<const unsigned char> b) {
   const std::uint64_t size = b.size();
-  if (size < 14 + 12 || b[0] != 'B' || b[1] != 'M') return false;
+  if (size < 14 + 12 || b[0] != 'B' || b[1] != 'M') return "not a BMP file";
   const std::uint64_t dataOffset = U32(b, 10);
   const std::uint64_t infoSize = U32(b, 14);
-  if (infoSize != 12 && (infoSize < 40 || infoSize > 256)) return false;
-  if (14 + infoSize > size) return false;
+  if (infoSize != 12 && (infoSize < 40 || infoSize > 256)) return "unknown info header";
+  if (14 + infoSize > size) return "info header cut short";
 
   std::int64_t width, height;
   std::uint32_t bpp, compression = kRgb, colorsUsed = 0;
@@ -53,24 +52,25 @@ bool HeaderFitsData(std::span<const unsigned char> b) {
     paletteEntry = 4;
   }
   if (height < 0) height = -height;  // top-down
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+  if (width <= 0 || height <= 0) return "no pixels";
+  if (width > kMaxBitmapSide || height > kMaxBitmapSide) return "larger than 4096 pixels a side";
 
   switch (compression) {
     case kRgb:
-      if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+      if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return "unknown depth";
       break;
     case kRle8:
-      if (bpp != 8) return false;
+      if (bpp != 8) return "unknown depth";
       break;
     case kRle4:
-      if (bpp != 4) return false;
+      if (bpp != 4) return "unknown depth";
       break;
     case kBitfields:
     case kAlphaBitfields:
-      if (bpp != 16 && bpp != 32) return false;
+      if (bpp != 16 && bpp != 32) return "unknown depth";
       break;
     default:
-      return false;
+      return "unknown compression";
   }
 
   // After the info header: the colour masks (only for the 40-byte header; later versions carry them
@@ -83,44 +83,62 @@ bool HeaderFitsData(std::span<const unsigned char> b) {
     const std::uint64_t colors = (colorsUsed == 0 || colorsUsed > full) ? full : colorsUsed;
     end += colors * paletteEntry;
   }
-  if (end > size) return false;
+  if (end > size) return "palette cut short";
 
   const std::uint64_t pixels = dataOffset != 0 ? dataOffset : end;
   if (compression == kRle4 || compression == kRle8) {
-    // Run-length data may be far shorter than the picture: it only has to start inside the file.
-    return pixels < size;
+    // Run-length data may be far shorter than the picture: it only has to start inside the file. The side
+    // limit above is what bounds the picture it unpacks to.
+    return pixels < size ? nullptr : "pixel data cut short";
   }
   const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * bpp + 31) / 32 * 4;
-  return pixels + rowBytes * static_cast<std::uint64_t>(height) <= size;
+  return pixels + rowBytes * static_cast<std::uint64_t>(height) <= size ? nullptr : "pixel data cut short";
 }
 
-}  // namespace
-
-SurfacePtr LoadBitmapBytes(std::span<const unsigned char> bytes) {
-  if (!HeaderFitsData(bytes)) throw GameError(kNotValid);
+// The picture as the decoder gives it, in whatever format the file's depth makes.
+SurfacePtr DecodeAsStored(std::span<const unsigned char> bytes) {
   RWopsPtr rw(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
   if (!rw) throw GameError(kNotValid);
   SurfacePtr decoded(IMG_LoadBMP_RW(rw.get()));
   if (!decoded) throw GameError(kNotValid);
+  return decoded;
+}
+
+SurfacePtr ToRgb24(const SurfacePtr& decoded) {
   SurfacePtr rgb(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_RGB24, 0));
   if (!rgb) throw GameError(kNotValid);
   return rgb;
 }
 
+}  // namespace
+
+SurfacePtr LoadBitmapBytes(std::span<const unsigned char> bytes) {
+  if (HeaderFault(bytes)) throw GameError(kNotValid);
+  return ToRgb24(DecodeAsStored(bytes));
+}
+
 SurfacePtr LoadBitmapFile(const std::string& path, const std::string& shownName) {
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  const GameError cannotOpen("Cannot open file " + shownName);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw cannotOpen;
   std::vector<unsigned char> bytes;
-  unsigned char chunk[65536];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  if (std::ferror(file.get())) throw cannotOpen;  // a directory, or a read error
-  return LoadBitmapBytes(bytes);
+  if (const files::FileFailure failure = files::ReadRegularFile(path, kMaxBitmapFileBytes, bytes)) {
+    files::Report(path, failure);
+    // A file too large to be a map is a file that is no valid one, not one that cannot be opened.
+    if (failure.err == files::kFileTooLarge) throw GameError(kNotValid);
+    throw GameError("Cannot open file " + shownName);
+  }
+  if (const char* fault = HeaderFault(bytes)) {
+    files::Report(path, "decode", fault);
+    throw GameError(kNotValid);
+  }
+  SurfacePtr decoded;
+  try {
+    decoded = DecodeAsStored(bytes);
+  } catch (const GameError&) {
+    files::Report(path, "decode", IMG_GetError());
+    throw;
+  }
+  // The file's bytes go before the conversion, so that the largest map never holds three copies at once.
+  std::vector<unsigned char>().swap(bytes);
+  return ToRgb24(decoded);
 }
 
 }  // namespace rotorix::platform

@@ -10,9 +10,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
 #include <mutex>
 #include <utility>
 
+#include "files/regular_file.h"
 #include "platform/toolkit/error.h"
 
 namespace rotorix::platform {
@@ -43,31 +49,128 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
 
+struct AvioFreer {
+  void operator()(AVIOContext* io) const {
+    av_freep(&io->buffer);  // FFmpeg may have swapped the buffer it was given for one of its own
+    avio_context_free(&io);
+  }
+};
+using AvioPtr = std::unique_ptr<AVIOContext, AvioFreer>;
+
 std::string Describe(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, text, sizeof text);
   return text;
 }
+
 void Check(int err) {
   if (err < 0) throw GameError(Describe(err));
 }
 
-FormatPtr OpenInput(const std::string& path) {
-  // The game reports media failures itself; FFmpeg's own messages would only clutter the console.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-  AVFormatContext* raw = nullptr;
-  Check(avformat_open_input(&raw, path.c_str(), nullptr, nullptr));
-  FormatPtr format(raw);
-  Check(avformat_find_stream_info(format.get(), nullptr));
-  return format;
-}
+// A media file opened by the game itself (a regular file, never blocking) and handed to FFmpeg through
+// callbacks. What each step may read is metered: past its allowance FFmpeg's interrupt callback ends the
+// step, which then fails with AVERROR_EXIT.
+class MediaInput {
+ public:
+  explicit MediaInput(const std::string& path) : path_(path) {
+    // The game reports media failures itself; FFmpeg's own messages would only clutter the console.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    if (const files::FileFailure failure = files::OpenRegularFile(path, file_)) {
+      files::Report(path, failure);
+      throw GameError(files::Reason(failure.err));
+    }
+    constexpr int kBufferBytes = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    if (!buffer) throw GameError(Describe(AVERROR(ENOMEM)));
+    avio_.reset(
+        avio_alloc_context(buffer, kBufferBytes, 0, this, &MediaInput::Read, nullptr, &MediaInput::Seek));
+    if (!avio_) {
+      av_free(buffer);
+      throw GameError(Describe(AVERROR(ENOMEM)));
+    }
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) throw GameError(Describe(AVERROR(ENOMEM)));
+    raw->pb = avio_.get();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    raw->interrupt_callback = {&MediaInput::Interrupted, this};
+    // Recognising the file: a bounded probe, whatever the file holds.
+    AVDictionary* options = nullptr;
+    av_dict_set_int(&options, "probesize", 5'000'000, 0);
+    av_dict_set_int(&options, "analyzeduration", 5 * AV_TIME_BASE, 0);
+    av_dict_set_int(&options, "formatprobesize", 1 << 20, 0);
+    Allow(kMediaStepBytes);
+    const int opened = avformat_open_input(&raw, nullptr, nullptr, &options);  // frees raw on failure
+    av_dict_free(&options);
+    Check(opened);
+    format_.reset(raw);
+    Check(avformat_find_stream_info(format_.get(), nullptr));
+  }
+  MediaInput(const MediaInput&) = delete;
+  MediaInput& operator=(const MediaInput&) = delete;
+
+  AVFormatContext* Format() const { return format_.get(); }
+  // The next step may read this many bytes more.
+  void Allow(std::int64_t bytes) {
+    allowedUpTo_ = bytesRead_ + bytes;
+    refused_ = false;
+  }
+  // From any thread: whatever is being read gives up.
+  void Interrupt() { interrupted_ = true; }
+  // Throws for a failed FFmpeg call, naming an exhausted allowance for what it is.
+  void Check(int err) const {
+    if (err >= 0) return;
+    if (refused_ && !interrupted_) {
+      files::Report(path_, "read", "nothing playable in " + std::to_string(kMediaStepBytes >> 20) + " MiB");
+      throw GameError("nothing playable found");
+    }
+    throw GameError(Describe(err));
+  }
+
+ private:
+  // Past its allowance a step is refused both where FFmpeg asks (the interrupt callback, between probing
+  // steps) and at the next read, which every demuxer has to make.
+  bool Refused() {
+    if (interrupted_ || bytesRead_ > allowedUpTo_) refused_ = true;
+    return refused_;
+  }
+
+  static int Read(void* opaque, std::uint8_t* buffer, int size) {
+    auto* self = static_cast<MediaInput*>(opaque);
+    if (self->Refused()) return AVERROR_EXIT;
+    for (;;) {
+      const ssize_t n = ::read(self->file_.fd.Get(), buffer, static_cast<std::size_t>(size));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return AVERROR(errno);
+      if (n == 0) return AVERROR_EOF;
+      self->bytesRead_ += n;
+      return static_cast<int>(n);
+    }
+  }
+  static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+    auto* self = static_cast<MediaInput*>(opaque);
+    if (whence & AVSEEK_SIZE) return self->file_.info.st_size;
+    const off_t at = ::lseek(self->file_.fd.Get(), static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+  }
+  static int Interrupted(void* opaque) { return static_cast<MediaInput*>(opaque)->Refused() ? 1 : 0; }
+
+  std::string path_;
+  files::OpenFile file_;
+  std::int64_t bytesRead_ = 0;
+  std::int64_t allowedUpTo_ = 0;
+  bool refused_ = false;
+  std::atomic<bool> interrupted_{false};
+  AvioPtr avio_;      // made before the format context and gone after it,
+  FormatPtr format_;  // which reads through it to its last call
+};
 
 // One stream of an open file and its decoder: packets of the other streams are skipped.
 class StreamDecoder {
  public:
   // Returns nullopt when the file has no stream of this type; throws GameError when its decoder fails.
-  static std::optional<StreamDecoder> Open(AVFormatContext* format, AVMediaType type) {
+  static std::optional<StreamDecoder> Open(MediaInput& input, AVMediaType type) {
+    AVFormatContext* format = input.Format();
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(format, type, -1, -1, &codec, 0);
     if (index == AVERROR_STREAM_NOT_FOUND) return std::nullopt;
@@ -79,11 +182,14 @@ class StreamDecoder {
     Check(avcodec_open2(context.get(), codec, nullptr));
     PacketPtr packet(av_packet_alloc());
     if (!packet) throw GameError(Describe(AVERROR(ENOMEM)));
-    return StreamDecoder(format, index, std::move(context), std::move(packet));
+    return StreamDecoder(input, index, std::move(context), std::move(packet));
   }
 
-  // Decodes the next frame into `out`: 0, AVERROR_EOF at the end, or another error code.
+  // Decodes the next frame into `out`: 0, AVERROR_EOF at the end, or another error code. A stretch of file
+  // longer than kMediaStepBytes without a frame ends the stream.
   int Next(AVFrame* out) {
+    input_->Allow(kMediaStepBytes);
+    AVFormatContext* format_ = input_->Format();
     for (;;) {
       const int received = avcodec_receive_frame(context_.get(), out);
       if (received != AVERROR(EAGAIN)) return received;
@@ -107,6 +213,8 @@ class StreamDecoder {
 
   // Back to the start of the file.
   bool Rewind() {
+    AVFormatContext* format_ = input_->Format();
+    input_->Allow(kMediaStepBytes);
     const AVStream* stream = format_->streams[index_];
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     if (av_seek_frame(format_, index_, start, AVSEEK_FLAG_BACKWARD) < 0 &&
@@ -118,13 +226,13 @@ class StreamDecoder {
   }
 
   AVCodecContext* Context() const { return context_.get(); }
-  AVStream* Stream() const { return format_->streams[index_]; }
+  AVStream* Stream() const { return input_->Format()->streams[index_]; }
 
  private:
-  StreamDecoder(AVFormatContext* format, int index, CodecPtr context, PacketPtr packet)
-      : format_(format), index_(index), context_(std::move(context)), packet_(std::move(packet)) {}
+  StreamDecoder(MediaInput& input, int index, CodecPtr context, PacketPtr packet)
+      : input_(&input), index_(index), context_(std::move(context)), packet_(std::move(packet)) {}
 
-  AVFormatContext* format_;
+  MediaInput* input_;
   int index_;
   CodecPtr context_;
   PacketPtr packet_;
@@ -163,7 +271,7 @@ AVPixelFormat WithoutJpegRange(AVPixelFormat format, bool& fullRange) {
 
 struct VideoDecoder::Impl {
   std::string path;
-  FormatPtr format;
+  std::unique_ptr<MediaInput> input;
   std::optional<StreamDecoder> video;
   FramePtr frame = NewFrame();
   bool pending = false;  // `frame` holds a decoded frame not yet handed out
@@ -181,16 +289,16 @@ struct VideoDecoder::Impl {
   } scaleKey{};
 
   void Open() {
-    format = OpenInput(path);
-    video = StreamDecoder::Open(format.get(), AVMEDIA_TYPE_VIDEO);
+    input = std::make_unique<MediaInput>(path);
+    video = StreamDecoder::Open(*input, AVMEDIA_TYPE_VIDEO);
     if (!video) throw GameError("no video stream");
-    const AVRational rate = av_guess_frame_rate(format.get(), video->Stream(), nullptr);
+    const AVRational rate = av_guess_frame_rate(input->Format(), video->Stream(), nullptr);
     fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25;
     const AVCodec* audioCodec = nullptr;
-    hasAudio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &audioCodec, 0) >= 0;
+    hasAudio = av_find_best_stream(input->Format(), AVMEDIA_TYPE_AUDIO, -1, -1, &audioCodec, 0) >= 0;
     const int first = video->Next(frame.get());
     if (first == AVERROR_EOF) throw GameError("no video frame could be decoded");
-    Check(first);
+    input->Check(first);
     pending = true;
     index = 0;
     width = frame->width;
@@ -262,7 +370,7 @@ void VideoDecoder::Rewind() {
   if (d.video && d.video->Rewind()) return;
   // The file can't seek: open it again.
   d.video.reset();
-  d.format.reset();
+  d.input.reset();
   try {
     d.Open();
   } catch (const GameError&) {
@@ -270,79 +378,102 @@ void VideoDecoder::Rewind() {
   }
 }
 
-std::vector<std::int16_t> VideoDecoder::DecodeAudio(int rate, int channels) {
-  std::vector<std::int16_t> samples;
-  if (!impl_->hasAudio || rate <= 0 || channels <= 0) return samples;
-  try {
-    // A second handle on the file, so that the video's reading position stays where it is.
-    FormatPtr format = OpenInput(impl_->path);
-    std::optional<StreamDecoder> audio = StreamDecoder::Open(format.get(), AVMEDIA_TYPE_AUDIO);
-    if (!audio) return samples;
-    FramePtr frame = NewFrame();
-    SwrPtr resampler;
-    AVChannelLayout outLayout;
+struct AudioTrackDecoder::Impl {
+  Impl(const std::string& path, int rate, int channels)
+      : input(path), audio(StreamDecoder::Open(input, AVMEDIA_TYPE_AUDIO)), rate(rate), channels(channels) {
+    if (!audio) throw GameError("no audio stream");
+    if (rate <= 0 || channels <= 0) throw GameError("no sound device to play to");
     av_channel_layout_default(&outLayout, channels);
-
-    auto convert = [&](const std::uint8_t** in, int inCount) {
-      const int room = swr_get_out_samples(resampler.get(), inCount);
-      if (room <= 0) return 0;
-      const std::size_t used = samples.size();
-      samples.resize(used + static_cast<std::size_t>(room) * channels);
-      auto* out = reinterpret_cast<std::uint8_t*>(samples.data() + used);
-      const int got = swr_convert(resampler.get(), &out, room, in, inCount);
-      samples.resize(used + static_cast<std::size_t>(got > 0 ? got : 0) * channels);
-      return got;
-    };
-
-    while (audio->Next(frame.get()) == 0) {
-      if (!resampler) {
-        AVChannelLayout inLayout;
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-          av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
-        } else if (av_channel_layout_copy(&inLayout, &frame->ch_layout) < 0) {
-          break;
-        }
-        SwrContext* raw = nullptr;
-        const int made =
-            swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout,
-                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-        const bool mono = inLayout.nb_channels == 1;
-        av_channel_layout_uninit(&inLayout);
-        resampler.reset(raw);
-        if (made >= 0 && mono) {
-          // A mono track plays at full level on the left and right, as it would from one speaker pair;
-          // swresample's default would mix it in 3 dB lower as a centre channel.
-          std::vector<double> matrix(static_cast<std::size_t>(channels));
-          for (int c = 0; c < channels; ++c) matrix[c] = c < 2 ? 1.0 : 0.0;
-          swr_set_matrix(resampler.get(), matrix.data(), 1);
-        }
-        if (made < 0 || swr_init(resampler.get()) < 0) {
-          resampler.reset();
-          break;
-        }
-      }
-      convert(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
-    }
-    if (resampler) {
-      while (convert(nullptr, 0) > 0) {
-      }
-    }
-    av_channel_layout_uninit(&outLayout);
-  } catch (const GameError&) {
-    // Whatever was decoded before the failure plays.
   }
-  return samples;
+  ~Impl() { av_channel_layout_uninit(&outLayout); }
+
+  // Made on the first frame, which is the first place the track's own layout and rate are sure.
+  bool MakeResampler() {
+    AVChannelLayout inLayout;
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
+    } else if (av_channel_layout_copy(&inLayout, &frame->ch_layout) < 0) {
+      return false;
+    }
+    SwrContext* raw = nullptr;
+    const int made =
+        swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout,
+                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+    const bool mono = inLayout.nb_channels == 1;
+    av_channel_layout_uninit(&inLayout);
+    resampler.reset(raw);
+    if (made >= 0 && mono) {
+      // A mono track plays at full level on the left and right, as it would from one speaker pair;
+      // swresample's default would mix it in 3 dB lower as a centre channel.
+      std::vector<double> matrix(static_cast<std::size_t>(channels));
+      for (int c = 0; c < channels; ++c) matrix[c] = c < 2 ? 1.0 : 0.0;
+      swr_set_matrix(resampler.get(), matrix.data(), 1);
+    }
+    if (made < 0 || swr_init(resampler.get()) < 0) {
+      resampler.reset();
+      return false;
+    }
+    return true;
+  }
+
+  // Resamples inCount samples (none: what the resampler still holds) onto the end of out.
+  int Convert(const std::uint8_t** in, int inCount, std::vector<std::int16_t>& out) {
+    const int room = swr_get_out_samples(resampler.get(), inCount);
+    if (room <= 0) return 0;
+    const std::size_t used = out.size();
+    out.resize(used + static_cast<std::size_t>(room) * channels);
+    auto* to = reinterpret_cast<std::uint8_t*>(out.data() + used);
+    const int got = swr_convert(resampler.get(), &to, room, in, inCount);
+    out.resize(used + static_cast<std::size_t>(got > 0 ? got : 0) * channels);
+    return got;
+  }
+
+  void Drain(std::vector<std::int16_t>& out) {
+    if (resampler) {
+      while (Convert(nullptr, 0, out) > 0) {
+      }
+    }
+    over = true;
+  }
+
+  MediaInput input;
+  std::optional<StreamDecoder> audio;
+  int rate;
+  int channels;
+  AVChannelLayout outLayout{};
+  FramePtr frame = NewFrame();
+  SwrPtr resampler;
+  bool over = false;
+};
+
+AudioTrackDecoder::AudioTrackDecoder(const std::string& path, int rate, int channels)
+    : impl_(std::make_unique<Impl>(path, rate, channels)) {}
+AudioTrackDecoder::~AudioTrackDecoder() = default;
+
+bool AudioTrackDecoder::DecodeMore(std::vector<std::int16_t>& out) {
+  Impl& d = *impl_;
+  if (d.over) return false;
+  if (d.audio->Next(d.frame.get()) != 0 || (!d.resampler && !d.MakeResampler())) {
+    d.Drain(out);
+    return false;
+  }
+  d.Convert(const_cast<const std::uint8_t**>(d.frame->extended_data), d.frame->nb_samples, out);
+  return true;
+}
+
+void AudioTrackDecoder::Interrupt() {
+  impl_->input.Interrupt();
 }
 
 void ProbeMedia(const std::string& path) {
-  FormatPtr format = OpenInput(path);
-  std::optional<StreamDecoder> decoder = StreamDecoder::Open(format.get(), AVMEDIA_TYPE_AUDIO);
-  if (!decoder) decoder = StreamDecoder::Open(format.get(), AVMEDIA_TYPE_VIDEO);
+  MediaInput input(path);
+  std::optional<StreamDecoder> decoder = StreamDecoder::Open(input, AVMEDIA_TYPE_AUDIO);
+  if (!decoder) decoder = StreamDecoder::Open(input, AVMEDIA_TYPE_VIDEO);
   if (!decoder) throw GameError("no audio or video stream");
   FramePtr frame = NewFrame();
   const int first = decoder->Next(frame.get());
   if (first == AVERROR_EOF) throw GameError("no audio or video frame could be decoded");
-  Check(first);
+  input.Check(first);
 }
 
 }  // namespace rotorix::platform

@@ -2,15 +2,55 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <string_view>
+
 #include "platform/toolkit/error.h"
 
 namespace rotorix::platform {
+
+namespace {
+
+// True when SDL_VIDEODRIVER (one name or a comma-separated list) names this driver.
+bool AskedFor(std::string_view driver) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!asked) return false;
+  for (std::string_view rest = asked; !rest.empty();) {
+    const std::size_t comma = rest.find(',');
+    if (SDL_strncasecmp(rest.data(), driver.data(), driver.size()) == 0 &&
+        rest.substr(0, comma).size() == driver.size()) {
+      return true;
+    }
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return false;
+}
+
+// Why SDL found no display to show the game on, as far as the environment tells.
+std::string NoDisplayCause() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return "DISPLAY and WAYLAND_DISPLAY are not set";
+  std::string cause = "cannot connect to the display";
+  if (x11 && *x11) cause += std::string(" DISPLAY=") + x11;
+  if (wayland && *wayland) cause += std::string(" WAYLAND_DISPLAY=") + wayland;
+  return cause;
+}
+
+}  // namespace
 
 SdlSession::SdlSession() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     throw GameError(std::string("Display mode cannot be changed (800x600 16bit): ") + SDL_GetError());
+  }
+  // With no display SDL falls back to drivers that show nothing: the game would run where no one sees it.
+  // They are used only when asked for by name.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !AskedFor(driver)) {
+    SDL_Quit();
+    throw GameError("No display to show the game on: " + NoDisplayCause());
   }
 }
 

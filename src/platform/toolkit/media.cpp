@@ -1,16 +1,13 @@
 #include "platform/toolkit/media.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <future>
 #include <optional>
-#include <vector>
 
 #include "platform/formats/video_decoder.h"
+#include "platform/toolkit/audio_stream.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/names.h"
 #include "platform/toolkit/sdl_handles.h"
@@ -20,30 +17,18 @@ namespace rotorix::platform {
 
 namespace {
 
-struct MusicDeleter {
-  void operator()(Mix_Music* m) const { Mix_FreeMusic(m); }
-};
-struct ChunkDeleter {
-  void operator()(Mix_Chunk* c) const { Mix_FreeChunk(c); }
-};
-
 bool IsVideoFile(const std::string& path) {
   return path.size() >= 4 && SDL_strcasecmp(path.c_str() + path.size() - 4, ".avi") == 0;
 }
 
 }  // namespace
 
-// A video shown in a panel at its own frame rate, its soundtrack on a mixing
-// channel of its own. The soundtrack is decoded beside the start-up, on a
-// second handle on the file, and joins the picture where it stands then.
+// A video shown in a panel at its own frame rate, its soundtrack streamed beside it from the start of the
+// picture to the picture's end.
 struct VideoPlayback {
   std::unique_ptr<VideoDecoder> decoder;
-  SurfacePtr frame;                                 // the latest frame, scaled to the panel
-  std::future<std::vector<std::int16_t>> decoding;  // made after the decoder, so it ends before it goes
-  std::vector<std::int16_t> pcm;
-  std::unique_ptr<Mix_Chunk, ChunkDeleter> soundtrack;
-  int channel = -1;
-  bool soundWanted = false;  // played from the start: the soundtrack joins in
+  SurfacePtr frame;  // the latest frame, scaled to the panel
+  std::unique_ptr<AudioStream> soundtrack;
   std::int64_t startMs = 0;
   long shownFrames = 0;
   bool atEnd = false;
@@ -51,11 +36,11 @@ struct VideoPlayback {
 };
 
 struct TMediaPlayer::Impl {
-  std::unique_ptr<Mix_Music, MusicDeleter> music;
+  std::string path;  // in the platform's form
+  std::unique_ptr<AudioStream> music;
   std::optional<VideoPlayback> video;
   std::unique_ptr<TTimer> videoTimer;
   TPanel* panel = nullptr;
-  bool started = false;
   bool playing = false;
 };
 
@@ -77,20 +62,11 @@ void TMediaPlayer::Open(const std::string& windowsPath) {
     if (IsVideoFile(path)) {
       VideoPlayback v;
       v.decoder = std::make_unique<VideoDecoder>(path);
-      if (audio_.IsOpen() && v.decoder->HasAudio()) {
-        v.decoding = std::async(std::launch::async, [decoder = v.decoder.get(), rate = audio_.Rate(),
-                                                     channels = audio_.Channels()] {
-          return decoder->DecodeAudio(rate, channels);
-        });
-      }
       impl_->video.emplace(std::move(v));
     } else {
       ProbeMedia(path);
-      if (audio_.IsOpen()) {
-        impl_->music.reset(Mix_LoadMUS(path.c_str()));
-        if (!impl_->music) throw GameError(Mix_GetError());
-      }
     }
+    impl_->path = path;
   } catch (const std::exception& e) {
     throw GameError("Cannot open media file " + windowsPath + ": " + e.what());
   }
@@ -106,72 +82,67 @@ void TMediaPlayer::SetDisplay(TPanel& panel) {
 void TMediaPlayer::Play() {
   TraceCommand("play");
   if (impl_->video) {
-    VideoPlayback& v = *impl_->video;
-    if (v.atEnd) {  // a finished video starts again from the beginning
-      v.decoder->Rewind();
-      v.atEnd = false;
-      v.shownFrames = 0;
-    }
-    if (impl_->playing) return;
-    const Rect panel =
-        impl_->panel ? impl_->panel->Bounds() : Rect{0, 0, v.decoder->Width(), v.decoder->Height()};
-    if (!v.frame) {
-      v.frame.reset(SDL_CreateRGBSurfaceWithFormat(0, panel.width, panel.height, 16, SDL_PIXELFORMAT_RGB565));
-    }
-    v.startMs =
-        app_.GetClock().NowMs() - static_cast<std::int64_t>(v.shownFrames * 1000 / v.decoder->FrameRate());
-    impl_->playing = true;
-    v.soundWanted = v.shownFrames == 0;
-    StartSoundtrack(v);
-    const int interval = std::max(10, static_cast<int>(std::lround(1000.0 / v.decoder->FrameRate())));
-    impl_->videoTimer = std::make_unique<TTimer>(app_, "", interval, [this] {
-      VideoPlayback& vp = *impl_->video;
-      // Frames due by now; a late player skips ahead rather than slowing.
-      const auto due =
-          static_cast<long>((app_.GetClock().NowMs() - vp.startMs) * vp.decoder->FrameRate() / 1000.0) + 1;
-      while (vp.shownFrames < due && !vp.atEnd) {
-        auto* px = static_cast<std::uint16_t*>(vp.frame->pixels);
-        if (vp.decoder->NextFrame(px, vp.frame->w, vp.frame->h, vp.frame->pitch)) {
-          ++vp.shownFrames;
-          vp.hasFrame = true;
-        } else {
-          vp.atEnd = true;
-        }
-      }
-      StartSoundtrack(vp);
-      app_.Invalidate();
-      if (vp.atEnd) {
-        impl_->playing = false;
-        impl_->videoTimer->SetEnabled(false);
-      }
-    });
-    impl_->videoTimer->SetEnabled(true);
+    PlayVideo(*impl_->video);
     return;
   }
-  if (impl_->music && !Mix_PlayingMusic()) {
-    // Not playing means never started or run to its end: play from the start.
-    if (Mix_PlayMusic(impl_->music.get(), 0) != 0) lastError_ = Mix_GetError();
-  }
-  impl_->started = true;
+  if (impl_->path.empty() || !audio_.IsOpen()) return;
+  if (impl_->music && !impl_->music->Finished()) return;  // playing on
+  // Never started, stopped or run to its end: play from the start.
+  impl_->music.reset();
+  impl_->music = StartStream();
 }
 
-void TMediaPlayer::StartSoundtrack(VideoPlayback& v) {
-  if (!v.soundWanted) return;
-  if (v.decoding.valid()) {
-    if (v.decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    v.pcm = v.decoding.get();
+std::unique_ptr<AudioStream> TMediaPlayer::StartStream() {
+  try {
+    return std::make_unique<AudioStream>(audio_, impl_->path);
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    return nullptr;
   }
-  v.soundWanted = false;
-  // Join the picture where it stands: skip the sound it has run past.
-  const std::size_t frameSamples = static_cast<std::size_t>(audio_.Channels());
-  const auto elapsedMs =
-      static_cast<std::size_t>(std::max<std::int64_t>(0, app_.GetClock().NowMs() - v.startMs));
-  const std::size_t skip =
-      std::min(v.pcm.size(), elapsedMs * static_cast<std::size_t>(audio_.Rate()) / 1000 * frameSamples);
-  if (skip >= v.pcm.size()) return;
-  v.soundtrack.reset(Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(v.pcm.data() + skip),
-                                       static_cast<Uint32>((v.pcm.size() - skip) * sizeof(std::int16_t))));
-  if (v.soundtrack) v.channel = audio_.Play(v.soundtrack.get());
+}
+
+void TMediaPlayer::PlayVideo(VideoPlayback& v) {
+  if (v.atEnd) {  // a finished video starts again from the beginning
+    v.decoder->Rewind();
+    v.atEnd = false;
+    v.shownFrames = 0;
+  }
+  if (impl_->playing) return;
+  const Rect panel =
+      impl_->panel ? impl_->panel->Bounds() : Rect{0, 0, v.decoder->Width(), v.decoder->Height()};
+  if (!v.frame) {
+    v.frame.reset(SDL_CreateRGBSurfaceWithFormat(0, panel.width, panel.height, 16, SDL_PIXELFORMAT_RGB565));
+  }
+  v.startMs =
+      app_.GetClock().NowMs() - static_cast<std::int64_t>(v.shownFrames * 1000 / v.decoder->FrameRate());
+  impl_->playing = true;
+  // The soundtrack plays with a picture shown from its start; a video resumed part-way plays silent.
+  if (v.shownFrames == 0 && audio_.IsOpen() && v.decoder->HasAudio()) v.soundtrack = StartStream();
+  const int interval = std::max(10, static_cast<int>(std::lround(1000.0 / v.decoder->FrameRate())));
+  impl_->videoTimer = std::make_unique<TTimer>(app_, "", interval, [this] { ShowDueFrames(*impl_->video); });
+  impl_->videoTimer->SetEnabled(true);
+}
+
+void TMediaPlayer::ShowDueFrames(VideoPlayback& v) {
+  // Frames due by now; a late player skips ahead rather than slowing.
+  const auto due =
+      static_cast<long>((app_.GetClock().NowMs() - v.startMs) * v.decoder->FrameRate() / 1000.0) + 1;
+  while (v.shownFrames < due && !v.atEnd) {
+    auto* px = static_cast<std::uint16_t*>(v.frame->pixels);
+    if (v.decoder->NextFrame(px, v.frame->w, v.frame->h, v.frame->pitch)) {
+      ++v.shownFrames;
+      v.hasFrame = true;
+    } else {
+      v.atEnd = true;
+    }
+  }
+  app_.Invalidate();
+  if (v.atEnd) {
+    // The intro is over when its picture is: its sound stops and is decoded no further.
+    impl_->playing = false;
+    impl_->videoTimer->SetEnabled(false);
+    v.soundtrack.reset();
+  }
 }
 
 void TMediaPlayer::Stop() {
@@ -183,19 +154,14 @@ void TMediaPlayer::Halt() {
   if (impl_->videoTimer) {
     impl_->videoTimer->SetEnabled(false);
     impl_->playing = false;
-    if (impl_->video) impl_->video->soundWanted = false;
-    if (impl_->video && impl_->video->channel >= 0) {
-      Mix_HaltChannel(impl_->video->channel);
-      impl_->video->channel = -1;
-    }
-  } else if (impl_->music && impl_->started) {
-    Mix_HaltMusic();
   }
+  if (impl_->video) impl_->video->soundtrack.reset();
+  impl_->music.reset();
 }
 
 bool TMediaPlayer::Playing() const {
   if (impl_->video) return impl_->playing;
-  return impl_->music && Mix_PlayingMusic();
+  return impl_->music && !impl_->music->Finished();
 }
 
 }  // namespace rotorix::platform

@@ -2,7 +2,8 @@
 // The media player: the game's music and the intro video. Opening a file
 // fails loudly; play and stop never report (a failed command is kept in
 // LastError). Play first rewinds a track that stands at its end and leaves a
-// playing one alone.
+// playing one alone. Sound is decoded as it plays, a little ahead, and stops
+// being decoded the moment it stops.
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 namespace rotorix::platform {
 
 class AudioDevice;
+class AudioStream;
 struct VideoPlayback;
 
 class TMediaPlayer {
@@ -34,7 +36,10 @@ class TMediaPlayer {
  private:
   void TraceCommand(const char* cmd);
   void Halt();
-  void StartSoundtrack(VideoPlayback& video);
+  void PlayVideo(VideoPlayback& video);
+  void ShowDueFrames(VideoPlayback& video);
+  // The file's sound, from its start; none (and LastError set) when it cannot play.
+  std::unique_ptr<AudioStream> StartStream();
   Application& app_;
   AudioDevice& audio_;
   std::string screenName_;

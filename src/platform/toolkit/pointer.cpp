@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
-#include <fstream>
 #include <vector>
 
+#include "files/regular_file.h"
 #include "platform/formats/animated_cursor.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/sdl_handles.h"
@@ -68,18 +68,14 @@ bool Pointer::HasCursor(int number) const {
 
 void Pointer::LoadFromFile(int number, const std::string& path) {
   table_.erase(number);  // the pointer stored there before is destroyed
-  // A pointer file is small; anything larger than this is not one.
+  // A pointer file is small; anything larger than this is not one. A missing or unreadable file (or a name
+  // that is not a regular file) leaves the slot empty without a word, as a bad pointer file does.
   constexpr std::size_t kLargest = 4u << 20;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-  if (size <= 0 || static_cast<std::size_t>(size) > kLargest) {
+  std::vector<unsigned char> bytes;
+  if (files::ReadRegularFile(path, kLargest, bytes)) {
     Apply();
     return;
   }
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), size);
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
   auto parsed = LoadAnimatedCursor(bytes);
   if (parsed && !parsed->frames.empty()) {
     auto loaded = std::make_unique<Loaded>();

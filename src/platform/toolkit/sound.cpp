@@ -35,14 +35,14 @@ AudioDevice::~AudioDevice() {
   }
 }
 
-int AudioDevice::Play(Mix_Chunk* chunk) {
+int AudioDevice::Play(Mix_Chunk* chunk, int loops) {
   if (!open_ || !chunk) return -1;
-  int channel = Mix_PlayChannel(-1, chunk, 0);
+  int channel = Mix_PlayChannel(-1, chunk, loops);
   if (channel < 0) {
     // Every channel is busy: double them. Finished channels are reused
     // first, so the count stops growing once enough copies exist.
     mixingChannels_ = Mix_AllocateChannels(mixingChannels_ * 2);
-    channel = Mix_PlayChannel(-1, chunk, 0);
+    channel = Mix_PlayChannel(-1, chunk, loops);
   }
   if (channel >= 0) {
     Mix_Volume(channel, MIX_MAX_VOLUME);

@@ -26,8 +26,9 @@ class AudioDevice {
   const std::string& Error() const { return error_; }
   int Rate() const { return rate_; }
   int Channels() const { return channels_; }
-  // Plays a chunk on a free mixing channel, adding channels when all are busy.
-  int Play(Mix_Chunk* chunk);
+  // Plays a chunk on a free mixing channel, adding channels when all are busy; loops -1 repeats it until
+  // the channel is halted. Returns the channel, or -1.
+  int Play(Mix_Chunk* chunk, int loops = 0);
   int MixingChannels() const { return mixingChannels_; }
 
  private:

@@ -1,0 +1,200 @@
+// The game and the runner as whole processes: how they end when there is no display and when the system
+// asks them to stop. Nothing here times anything against a limit: how long an ending took is logged, and
+// the only bound is a guard that turns a process which never ends into a failure instead of a hung run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rotorix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A child process with its stdout on a pipe and its stderr in a file.
+class Child {
+ public:
+  // Runs argv in dir; `unset` and `set` ("NAME=value") change its environment.
+  Child(const std::vector<std::string>& argv, const fs::path& dir, const std::vector<std::string>& unset,
+        const std::vector<std::string>& set, const fs::path& errFile) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    // The child's end arrives as a SIGCHLD to wait for (see Wait); blocked before the child can end.
+    sigemptyset(&childEnded_);
+    sigaddset(&childEnded_, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &childEnded_, nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::sigprocmask(SIG_UNBLOCK, &childEnded_, nullptr);
+      ::close(out[0]);
+      ::dup2(out[1], STDOUT_FILENO);
+      const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, STDERR_FILENO);
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      for (const std::string& name : unset) ::unsetenv(name.c_str());
+      for (const std::string& pair : set) ::putenv(const_cast<char*>(pair.c_str()));
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    out_ = out[0];
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    ::sigprocmask(SIG_UNBLOCK, &childEnded_, nullptr);
+  }
+
+  pid_t Pid() const { return pid_; }
+
+  // Reads stdout up to the end of a line holding `text`; false when stdout ends first.
+  bool ReadUntil(const std::string& text) {
+    std::string line;
+    char c;
+    while (::read(out_, &c, 1) == 1) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      if (line.find(text) != std::string::npos) return true;
+      line.clear();
+    }
+    return false;
+  }
+
+  // Waits for the end; nullopt when the process is still running after `guard` (it is then killed).
+  std::optional<int> Wait(std::chrono::seconds guard = std::chrono::seconds(60)) {
+    const timespec limit{guard.count(), 0};
+    int raw = 0;
+    while (::waitpid(pid_, &raw, WNOHANG) == 0) {
+      // Sleeps until a child ends, not for a time: the limit only turns a hang into a failure.
+      if (::sigtimedwait(&childEnded_, nullptr, &limit) < 0 && errno == EAGAIN) return std::nullopt;
+    }
+    status_ = raw;
+    return raw;
+  }
+
+ private:
+  sigset_t childEnded_{};
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::optional<int> status_;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scratch folder with a copy of the game's data folder to play in.
+class ProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "rotorix-exit-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    data_ = root_ / "game";
+    fs::copy(ROTORIX_DATA_DIR, data_, fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  static double MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  fs::path root_, data_;
+};
+
+// SDL would fall back to a driver that shows nothing and the game would run where no one sees it.
+TEST_F(ProcessTest, GameWithoutADisplaySaysSoAndExitsOne) {
+  const fs::path err = root_ / "stderr.txt";
+  Child game({ROTORIX_GAME}, data_, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+             {"SDL_AUDIODRIVER=dummy"}, err);
+  const std::optional<int> status = game.Wait();
+  ASSERT_TRUE(status) << "the game ran on without a display";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_NE(ReadFile(err).find("No display to show the game on: DISPLAY and WAYLAND_DISPLAY are not set"),
+            std::string::npos)
+      << ReadFile(err);
+}
+
+// Asked for by name, the driver that shows nothing is the game's to use (as tests and the runner do).
+TEST_F(ProcessTest, GameEndsCleanlyOnSigtermDuringTheIntro) {
+  // The pointer file is the last file the screens read as they are made: once it has been read, the game
+  // is at its intro (or an instant from it).
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, data_.c_str(), IN_CLOSE_NOWRITE), 0);
+  const fs::path err = root_ / "stderr.txt";
+  Child game({ROTORIX_GAME}, data_, {"DISPLAY", "WAYLAND_DISPLAY"},
+             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, err);
+  bool pointerRead = false;
+  alignas(inotify_event) char events[4096];
+  while (!pointerRead) {
+    const ssize_t n = ::read(watch, events, sizeof events);
+    ASSERT_GT(n, 0);
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && std::string(event->name) == "cursor.ani") pointerRead = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(game.Pid(), SIGTERM), 0);
+  const std::optional<int> status = game.Wait();
+  ASSERT_TRUE(status) << "the game did not end on SIGTERM";
+  std::printf("[ measured ] the game ended %.0f ms after SIGTERM\n", MsSince(asked));
+  RecordProperty("sigterm_to_exit_ms", static_cast<int>(MsSince(asked)));
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << ReadFile(err);
+}
+
+// The runner never reads SDL's quit events, so SIGTERM keeps its own meaning and ends it where it stands.
+TEST_F(ProcessTest, RunnerEndsOnSigtermInTheMiddleOfARun) {
+  std::string script = "wait 10\npress Esc\nclick 194 143\n";
+  for (int mission = 0; mission < 500; ++mission) {
+    script += "press Enter\n";
+    for (int i = 0; i < 9; ++i) script += "press Down\n";
+    script += "press Enter\ndown Space\nwait 94000\nup Space\n";
+  }
+  const fs::path scriptFile = root_ / "script.txt";
+  std::ofstream(scriptFile) << script;
+  const fs::path err = root_ / "stderr.txt";
+  Child runner({ROTORIX_SIM, "--dir", data_.string(), scriptFile.string()}, root_, {}, {}, err);
+  ASSERT_TRUE(runner.ReadUntil("\"e\":\"mission\"")) << ReadFile(err);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(runner.Pid(), SIGTERM), 0);
+  const std::optional<int> status = runner.Wait();
+  ASSERT_TRUE(status) << "the runner did not end on SIGTERM";
+  std::printf("[ measured ] the runner ended %.0f ms after SIGTERM\n", MsSince(asked));
+  RecordProperty("sigterm_to_exit_ms", static_cast<int>(MsSince(asked)));
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+}
+
+}  // namespace
+}  // namespace rotorix
