@@ -53,6 +53,7 @@ done
 rm -rf "$OUT"
 mkdir -p "$OUT"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rotorix-e2e.XXXXXX")
+. "$SRC/tests/lib/x-display.sh"
 
 XVFB_PID=""
 WM_PID=""
@@ -61,20 +62,6 @@ STAGE="setup"
 SIZE=""  # the desktop's size, WxH
 DESK=""  # names the screenshots and logs: the size, and how the game was started
 FIGURES=()
-
-stop_pid() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill -0 "$pid" 2> /dev/null || return 0
-  kill -TERM "$pid" 2> /dev/null
-  for _ in $(seq 1 30); do
-    kill -0 "$pid" 2> /dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2> /dev/null && kill -KILL "$pid" 2> /dev/null
-  wait "$pid" 2> /dev/null
-  return 0
-}
 
 stop_display() {
   stop_pid "$GAME_PID"
@@ -402,32 +389,10 @@ click_game() {
 
 # =============================================================================
 
-# wait_for FILE PID NAME: until FILE has something in it; fails when the
-# process PID ends first or after 10 s.
-wait_for() {
-  for _ in $(seq 1 100); do
-    [ -s "$1" ] && return 0
-    kill -0 "$2" 2> /dev/null || fail "$3 did not start (see $3-$DESK.log)"
-    sleep 0.1
-  done
-  fail "$3 did not come up within 10 s"
-}
-
 # start_display SIZE: Xvfb of that size with openbox managing it.
 start_display() {
   STAGE="display"
-  rm -f "$WORK/display" "$WORK/wm-ready"
-  # Xvfb picks a free display number itself and writes it to the descriptor.
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3> "$WORK/display" > "$OUT/Xvfb-$DESK.log" 2>&1 &
-  XVFB_PID=$!
-  wait_for "$WORK/display" "$XVFB_PID" Xvfb
-  export DISPLAY=":$(head -n 1 "$WORK/display")"
-  # Without a window manager SDL's full-screen window is not resized to the
-  # screen and the picture is cropped. openbox runs its start-up command once
-  # it manages the screen.
-  openbox --sm-disable --startup "sh -c 'echo up > $WORK/wm-ready'" > "$OUT/openbox-$DESK.log" 2>&1 &
-  WM_PID=$!
-  wait_for "$WORK/wm-ready" "$WM_PID" openbox
+  start_x_display "$WORK" "$OUT" "$1" "-$DESK" || fail "$REASON"
   log "Xvfb on $DISPLAY (pid $XVFB_PID), openbox (pid $WM_PID)"
 }
 

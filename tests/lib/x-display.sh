@@ -1,7 +1,10 @@
 # For the tests that run the real game in a virtual X display. Source it:
-#   start_x_display WORK OUT  Xvfb at 800x600x24 on a free display, then
-#                             openbox; sets XVFB_PID and WM_PID, exports
-#                             DISPLAY; on failure sets REASON and returns 1
+#   start_x_display WORK OUT [SIZE [TAG]]
+#                             Xvfb of SIZE (800x600 unless given) at 24 bits
+#                             on a free display, then openbox; logs to
+#                             OUT/xvfb TAG.log and OUT/openbox TAG.log; sets
+#                             XVFB_PID and WM_PID, exports DISPLAY; on
+#                             failure sets REASON and returns 1
 #   stop_pid PID              TERM, KILL after 3 s, then waits for it
 #   wait_for FLAG PATH SECS   until `test FLAG PATH` holds; 1 when it never does
 
@@ -28,15 +31,16 @@ wait_for() {
 }
 
 start_x_display() {
-  local work=$1 out=$2
+  local work=$1 out=$2 size=${3:-800x600} tag=${4:-}
+  rm -f "$work/display" "$work/wm-ready"
   # Xvfb picks a free display number itself and writes it to the descriptor.
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$work/display" > "$out/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3> "$work/display" > "$out/xvfb$tag.log" 2>&1 &
   XVFB_PID=$!
-  wait_for -s "$work/display" 10 || { REASON="Xvfb did not report a display within 10 s (see xvfb.log)"; return 1; }
+  wait_for -s "$work/display" 10 || { REASON="Xvfb did not report a display within 10 s (see xvfb$tag.log)"; return 1; }
   export DISPLAY=":$(head -n 1 "$work/display")"
   # Without a window manager SDL's full-screen window is not resized to the
   # screen. openbox runs its start-up command once it manages the screen.
-  openbox --sm-disable --startup "touch $work/wm-ready" > "$out/openbox.log" 2>&1 &
+  openbox --sm-disable --startup "touch $work/wm-ready" > "$out/openbox$tag.log" 2>&1 &
   WM_PID=$!
-  wait_for -e "$work/wm-ready" 10 || { REASON="openbox did not come up within 10 s (see openbox.log)"; return 1; }
+  wait_for -e "$work/wm-ready" 10 || { REASON="openbox did not come up within 10 s (see openbox$tag.log)"; return 1; }
 }

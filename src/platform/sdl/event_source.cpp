@@ -53,10 +53,15 @@ int ButtonNumber(std::uint8_t button) {
 
 SdlEventSource::SdlEventSource(const Clock& clock, SdlWindow* window) : clock_(clock), window_(window) {}
 
-SdlEventSource::~SdlEventSource() {
-  if (controller_) SDL_GameControllerClose(controller_);
-  if (joystick_) SDL_JoystickClose(joystick_);
+void ControllerDeleter::operator()(SDL_GameController* c) const {
+  SDL_GameControllerClose(c);
 }
+
+void JoystickDeleter::operator()(SDL_Joystick* j) const {
+  SDL_JoystickClose(j);
+}
+
+SdlEventSource::~SdlEventSource() = default;
 
 std::optional<InputEvent> SdlEventSource::Next(std::int64_t deadlineMs) {
   for (;;) {
@@ -216,13 +221,13 @@ InputEvent SdlEventSource::FocusIn() const {
 std::optional<InputEvent> SdlEventSource::Attach(int deviceIndex) {
   if (device_ >= 0) return std::nullopt;  // the first device only
   if (SDL_IsGameController(deviceIndex)) {
-    controller_ = SDL_GameControllerOpen(deviceIndex);
+    controller_.reset(SDL_GameControllerOpen(deviceIndex));
     if (!controller_) return std::nullopt;
-    device_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_));
+    device_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_.get()));
   } else {
-    joystick_ = SDL_JoystickOpen(deviceIndex);
+    joystick_.reset(SDL_JoystickOpen(deviceIndex));
     if (!joystick_) return std::nullopt;
-    device_ = SDL_JoystickInstanceID(joystick_);
+    device_ = SDL_JoystickInstanceID(joystick_.get());
   }
   stick_ = {};
   pad_ = {};
@@ -233,10 +238,8 @@ std::optional<InputEvent> SdlEventSource::Attach(int deviceIndex) {
 
 std::optional<InputEvent> SdlEventSource::Detach(std::int32_t instance) {
   if (!Ours(instance)) return std::nullopt;
-  if (controller_) SDL_GameControllerClose(controller_);
-  if (joystick_) SDL_JoystickClose(joystick_);
-  controller_ = nullptr;
-  joystick_ = nullptr;
+  controller_.reset();
+  joystick_.reset();
   device_ = -1;
   // Its directions and buttons are let go; another device still plugged in
   // takes over.

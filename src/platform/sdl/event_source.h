@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include "platform/toolkit/clock.h"
@@ -18,6 +19,13 @@ struct _SDL_Joystick;
 namespace rotorix::platform {
 
 class SdlWindow;
+
+struct ControllerDeleter {
+  void operator()(_SDL_GameController* c) const;
+};
+struct JoystickDeleter {
+  void operator()(_SDL_Joystick* j) const;
+};
 
 class SdlEventSource final : public EventSource {
  public:
@@ -47,8 +55,8 @@ class SdlEventSource final : public EventSource {
   SdlWindow* window_;
   std::deque<InputEvent> pending_;
   std::array<bool, 2> swallowedEnter_{};  // the main and keypad Enter of an Alt+Enter, until up
-  _SDL_GameController* controller_ = nullptr;
-  _SDL_Joystick* joystick_ = nullptr;
+  std::unique_ptr<_SDL_GameController, ControllerDeleter> controller_;
+  std::unique_ptr<_SDL_Joystick, JoystickDeleter> joystick_;
   std::int32_t device_ = -1;    // the instance id of the device in use
   std::array<int, 2> stick_{};  // the left stick's x and y
   std::array<bool, 4> pad_{};   // the D-pad: up, down, left, right

@@ -52,10 +52,10 @@ class XErrorsNoted {
   Handler previous_ = nullptr;
 };
 
-SDL_Renderer* CreateRenderer(SDL_Window* window) {
+RendererPtr CreateRenderer(SDL_Window* window) {
   std::optional<XErrorsNoted> guard;
   if (SameName(SDL_GetCurrentVideoDriver(), "x11")) guard.emplace();
-  return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  return RendererPtr(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED));
 }
 
 // Whether the renderer draws on the processor after all: SDL's own software
@@ -85,23 +85,20 @@ bool IsSoftwareGl(const char* glRenderer) {
   return false;
 }
 
-SDL_Renderer* MakeHardwareRenderer(SDL_Window* window) {
+RendererPtr MakeHardwareRenderer(SDL_Window* window) {
   // SDL's own variable names the renderer the player wants: no guessing.
   const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   if (asked && *asked) {
     if (SameName(asked, "software")) return nullptr;
-    SDL_Renderer* renderer = CreateRenderer(window);
+    RendererPtr renderer = CreateRenderer(window);
     if (!renderer) std::fprintf(stderr, "rotorix: renderer %s: %s\n", asked, SDL_GetError());
     return renderer;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || SameName(driver, "dummy") || SameName(driver, "offscreen")) return nullptr;
   if (SameName(driver, "x11") && !GraphicsCardPresent()) return nullptr;
-  SDL_Renderer* renderer = CreateRenderer(window);
-  if (renderer && DrawsInSoftware(renderer)) {
-    SDL_DestroyRenderer(renderer);
-    return nullptr;
-  }
+  RendererPtr renderer = CreateRenderer(window);
+  if (renderer && DrawsInSoftware(renderer.get())) return nullptr;
   return renderer;
 }
 

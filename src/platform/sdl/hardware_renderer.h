@@ -3,15 +3,14 @@
 // picture. A renderer on the card scales the picture for nothing; a GL that
 // draws on the processor (llvmpipe, softpipe) costs far more than copying
 // the pixels into the window ourselves.
-struct SDL_Renderer;
-struct SDL_Window;
+#include "platform/toolkit/surface_ptr.h"
 
 namespace rotorix::platform {
 
 // A renderer for the window when the machine draws GL on a graphics card,
 // or when the player asked for one by SDL_RENDER_DRIVER; nullptr when the
 // window should show the picture through its own framebuffer.
-SDL_Renderer* MakeHardwareRenderer(SDL_Window* window);
+RendererPtr MakeHardwareRenderer(SDL_Window* window);
 
 // Whether a GL renderer string names a GL that draws on the processor.
 bool IsSoftwareGl(const char* glRenderer);

@@ -9,6 +9,7 @@
 #include "platform/sdl/hardware_renderer.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/names.h"
+#include "platform/toolkit/sdl_handles.h"
 
 namespace rotorix::platform {
 
@@ -70,20 +71,16 @@ SdlWindow::SdlWindow(const char* title, SurfacePtr icon, Mode mode) {
   } else {
     WindowedSize(nullptr, &w, &h);
   }
-  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags));
   if (!window_) {
     failure_ = SDL_GetError();
     return;
   }
-  SDL_SetWindowMinimumSize(window_, kSmallestClientW, kSmallestClientH);
-  if (icon) SDL_SetWindowIcon(window_, icon.get());
+  SDL_SetWindowMinimumSize(window_.get(), kSmallestClientW, kSmallestClientH);
+  if (icon) SDL_SetWindowIcon(window_.get(), icon.get());
 }
 
-SdlWindow::~SdlWindow() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-}
+SdlWindow::~SdlWindow() = default;
 
 void SdlWindow::Fail(const std::string& reason) const {
   std::fprintf(stderr, "rotorix: the window cannot be shown: %s\n", reason.c_str());
@@ -92,31 +89,30 @@ void SdlWindow::Fail(const std::string& reason) const {
 
 void SdlWindow::Show() {
   if (!window_) Fail(failure_);
-  renderer_ = MakeHardwareRenderer(window_);
+  renderer_ = MakeHardwareRenderer(window_.get());
   if (renderer_) MakeTexture();
   if (!renderer_) {
     // The window's own framebuffer (shared memory on X11) without an
     // OpenGL context, which a GL on the processor makes slow to start.
     if (SameName(SDL_GetCurrentVideoDriver(), "x11")) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  SDL_ShowWindow(window_);
-  if (!renderer_ && !SDL_GetWindowSurface(window_)) Fail(SDL_GetError());
+  SDL_ShowWindow(window_.get());
+  if (!renderer_ && !SDL_GetWindowSurface(window_.get())) Fail(SDL_GetError());
   Repaint();
 }
 
 void SdlWindow::MakeTexture() {
-  textureFormat_ = NativeTextureFormat(renderer_);
-  texture_ =
-      SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  textureFormat_ = NativeTextureFormat(renderer_.get());
+  texture_.reset(SDL_CreateTexture(renderer_.get(), textureFormat_, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                   kScreenHeight));
   if (!texture_) {  // a card that cannot take the picture: the framebuffer instead
     std::fprintf(stderr, "rotorix: no texture on the graphics card: %s\n", SDL_GetError());
-    SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
+    renderer_.reset();
     return;
   }
   // Nearest neighbour: the pixels stay sharp and sit where the mouse mapping
   // says they do.
-  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
 }
 
 void SdlWindow::Repaint() {
@@ -137,30 +133,30 @@ void SdlWindow::PresentOnCard(SDL_Surface* frame565) {
   // One texture update: a plain copy when the card takes 16 bits, else one
   // conversion into the texture's own memory.
   if (textureFormat_ == SDL_PIXELFORMAT_RGB565) {
-    SDL_UpdateTexture(texture_, nullptr, frame565->pixels, frame565->pitch);
+    SDL_UpdateTexture(texture_.get(), nullptr, frame565->pixels, frame565->pitch);
   } else {
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) return;
     if (CanDrawScaled(textureFormat_)) {
       DrawScaled(frame565, {0, 0, kScreenWidth, kScreenHeight},
                  {pixels, pitch, textureFormat_, kScreenWidth, kScreenHeight},
                  {0, 0, kScreenWidth, kScreenHeight});
     }
-    SDL_UnlockTexture(texture_);
+    SDL_UnlockTexture(texture_.get());
   }
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
   const Letterbox box = Letterbox::Fit(w, h);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
   const SDL_Rect dst{box.x, box.y, box.w, box.h};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-  SDL_RenderPresent(renderer_);
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dst);
+  SDL_RenderPresent(renderer_.get());
 }
 
 void SdlWindow::PresentInFramebuffer(SDL_Surface* frame565) {
-  SDL_Surface* screen = SDL_GetWindowSurface(window_);  // anew: a resize replaces it
+  SDL_Surface* screen = SDL_GetWindowSurface(window_.get());  // anew: a resize replaces it
   if (!screen) return;
   if (screen != framebuffer_) {
     framebuffer_ = screen;
@@ -188,11 +184,11 @@ void SdlWindow::PresentInFramebuffer(SDL_Surface* frame565) {
   if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
   if (!barsDrawn_) {
     FillBars(screen, box);
-    SDL_UpdateWindowSurface(window_);
+    SDL_UpdateWindowSurface(window_.get());
     return;
   }
   // Only what changed goes to the display.
-  SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
+  SDL_UpdateWindowSurfaceRects(window_.get(), shown.data(), static_cast<int>(shown.size()));
 }
 
 void SdlWindow::FillBars(SDL_Surface* screen, const Letterbox& box) {
@@ -207,7 +203,7 @@ void SdlWindow::FillBars(SDL_Surface* screen, const Letterbox& box) {
 }
 
 bool SdlWindow::FullScreen() const {
-  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  return window_ && (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void SdlWindow::ToggleFullScreen() {
@@ -215,33 +211,33 @@ void SdlWindow::ToggleFullScreen() {
   if (FullScreen()) {
     BecomeWindow();
   } else {
-    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
   Repaint();
 }
 
 void SdlWindow::BecomeWindow() {
-  SDL_SetWindowFullscreen(window_, 0);
+  SDL_SetWindowFullscreen(window_.get(), 0);
   int w = 0, h = 0;
-  WindowedSize(window_, &w, &h);
-  SDL_SetWindowSize(window_, w, h);
-  const int display = DisplayOf(window_);
-  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+  WindowedSize(window_.get(), &w, &h);
+  SDL_SetWindowSize(window_.get(), w, h);
+  const int display = DisplayOf(window_.get());
+  SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                         SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
 void SdlWindow::SetClientSize(int w, int h) {
   if (!window_) return;
-  if (FullScreen()) SDL_SetWindowFullscreen(window_, 0);
-  SDL_SetWindowSize(window_, w, h);
+  if (FullScreen()) SDL_SetWindowFullscreen(window_.get(), 0);
+  SDL_SetWindowSize(window_.get(), w, h);
   Repaint();
 }
 
 GamePoint SdlWindow::ToGame(int windowX, int windowY) const {
   int w = 0, h = 0, pw = 0, ph = 0;
-  SDL_GetWindowSize(window_, &w, &h);
-  SDL_GetWindowSizeInPixels(window_, &pw, &ph);
-  if (renderer_) SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+  SDL_GetWindowSize(window_.get(), &w, &h);
+  SDL_GetWindowSizeInPixels(window_.get(), &pw, &ph);
+  if (renderer_) SDL_GetRendererOutputSize(renderer_.get(), &pw, &ph);
   if (w <= 0 || h <= 0) return {-1, -1};
   // High-DPI: window coordinates are points; the picture is laid out in
   // the drawable's pixels.

@@ -15,10 +15,6 @@
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/surface_ptr.h"
 
-struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
-
 namespace rotorix::platform {
 
 // Room kept round a window's client area for the frame the window manager
@@ -69,13 +65,14 @@ class SdlWindow final : public Presenter {
   void FillBars(SDL_Surface* screen, const Letterbox& box);
   void BecomeWindow();
 
-  SDL_Window* window_ = nullptr;
+  // The texture goes before the renderer, and the renderer before the window.
+  WindowPtr window_;
   std::string failure_;  // why the window could not be made
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  RendererPtr renderer_;
+  TexturePtr texture_;
   std::uint32_t textureFormat_ = 0;
   FrameChanges changes_;
-  SDL_Surface* framebuffer_ = nullptr;  // the window surface last drawn into
+  SDL_Surface* framebuffer_ = nullptr;  // the window surface last drawn into (the window owns it)
   bool barsDrawn_ = false;
 };
 

@@ -112,11 +112,7 @@ TPictureCollectionItem& TDXImageList::Add(std::string name, SurfacePtr picture, 
 }
 
 TPictureCollectionItem& TDXImageList::ImageByName(std::string_view name) {
-  for (auto& item : items_) {
-    if (SameName(item->Name(), name)) {
-      return *item;
-    }
-  }
+  if (TPictureCollectionItem* item = FindByName(items_, name)) return *item;
   throw GameError("Image '" + std::string(name) + "' not found");
 }
 

@@ -6,4 +6,16 @@ void SurfaceDeleter::operator()(SDL_Surface* s) const {
   SDL_FreeSurface(s);
 }
 
+void WindowDeleter::operator()(SDL_Window* w) const {
+  SDL_DestroyWindow(w);
+}
+
+void RendererDeleter::operator()(SDL_Renderer* r) const {
+  SDL_DestroyRenderer(r);
+}
+
+void TextureDeleter::operator()(SDL_Texture* t) const {
+  SDL_DestroyTexture(t);
+}
+
 }  // namespace rotorix::platform

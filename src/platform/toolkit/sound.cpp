@@ -59,16 +59,18 @@ void TDXSound::Initialize() {
 TWaveCollectionItem::TWaveCollectionItem(std::string name, std::span<const unsigned char> wav)
     : name_(std::move(name)), wav_(wav) {}
 
-TWaveCollectionItem::~TWaveCollectionItem() {
-  if (chunk_) Mix_FreeChunk(chunk_);
+void ChunkDeleter::operator()(Mix_Chunk* c) const {
+  Mix_FreeChunk(c);
 }
+
+TWaveCollectionItem::~TWaveCollectionItem() = default;
 
 Mix_Chunk* TWaveCollectionItem::Chunk() {
   if (!chunk_) {
-    chunk_ = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav_.data(), static_cast<int>(wav_.size())), 1);
+    chunk_.reset(Mix_LoadWAV_RW(SDL_RWFromConstMem(wav_.data(), static_cast<int>(wav_.size())), 1));
     if (!chunk_) throw GameError("Wave '" + name_ + "' cannot be played: " + Mix_GetError());
   }
-  return chunk_;
+  return chunk_.get();
 }
 
 std::size_t TWaveCollectionItem::SampleBytes() {
@@ -81,11 +83,7 @@ TWaveCollectionItem& TDXWaveList::Add(std::string name, std::span<const unsigned
 }
 
 TWaveCollectionItem& TDXWaveList::WaveByName(std::string_view name) {
-  for (auto& item : items_) {
-    if (SameName(item->Name(), name)) {
-      return *item;
-    }
-  }
+  if (TWaveCollectionItem* item = FindByName(items_, name)) return *item;
   throw GameError("Wave '" + std::string(name) + "' not found");
 }
 

@@ -52,6 +52,10 @@ class TDXSound {
   bool initialized_ = false;
 };
 
+struct ChunkDeleter {
+  void operator()(Mix_Chunk* c) const;
+};
+
 class TWaveCollectionItem {
  public:
   TWaveCollectionItem(std::string name, std::span<const unsigned char> wav);
@@ -64,7 +68,7 @@ class TWaveCollectionItem {
  private:
   std::string name_;
   std::span<const unsigned char> wav_;
-  Mix_Chunk* chunk_ = nullptr;
+  std::unique_ptr<Mix_Chunk, ChunkDeleter> chunk_;
 };
 
 class TDXWaveList {

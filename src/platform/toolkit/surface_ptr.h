@@ -1,9 +1,13 @@
 #pragma once
-// An owning pointer to a picture's pixels that game code may hold without
-// seeing SDL.
+// Owning pointers to SDL objects that code may hold without seeing SDL's
+// header: a picture's pixels, which game code holds, and the window's own
+// handles, which the desktop backend's headers name.
 #include <memory>
 
 struct SDL_Surface;
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace rotorix::platform {
 
@@ -11,5 +15,20 @@ struct SurfaceDeleter {
   void operator()(SDL_Surface* s) const;
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+struct WindowDeleter {
+  void operator()(SDL_Window* w) const;
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+
+struct RendererDeleter {
+  void operator()(SDL_Renderer* r) const;
+};
+using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
+
+struct TextureDeleter {
+  void operator()(SDL_Texture* t) const;
+};
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
 }  // namespace rotorix::platform
