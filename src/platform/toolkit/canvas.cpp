@@ -64,7 +64,9 @@ struct TextKeyLess {
   }
 };
 
-constexpr std::size_t kTextCacheLimit = 512;
+// Enough for every text of the screens shown at once; a mission's changing
+// counters would otherwise fill it with lines never drawn again.
+constexpr std::size_t kTextCacheLimit = 64;
 
 }  // namespace
 
