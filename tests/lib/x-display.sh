@@ -11,13 +11,13 @@
 stop_pid() {
   local pid=$1
   [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null || return 0
-  kill -TERM "$pid" 2> /dev/null
+  kill -TERM "$pid" 2> /dev/null || true
   for _ in $(seq 1 30); do
     kill -0 "$pid" 2> /dev/null || break
     sleep 0.1
   done
-  kill -KILL "$pid" 2> /dev/null
-  wait "$pid" 2> /dev/null
+  kill -KILL "$pid" 2> /dev/null || true
+  wait "$pid" 2> /dev/null || true
   return 0
 }
 

@@ -4,8 +4,8 @@
 #
 #   tools/bench/first-frame.sh BUILD_DIR [RUNS [WxH]]   (default 9 runs, 800x600)
 #
-# Each start runs BUILD_DIR/rotorix from a copy of data/ under Xvfb with
-# SDL's dummy audio driver. A small library preloaded into the game ends the
+# Each start runs BUILD_DIR/rotorix from a copy of data/ under Xvfb and
+# openbox with SDL's dummy audio driver. A small library preloaded into the game ends the
 # process as soon as the first frame has been handed to the window, so the
 # process's whole run is the figure: loading the libraries, SDL, the window,
 # the screens, the fonts, the media files and the first intro frame.
@@ -20,14 +20,16 @@ RUNS=${2:-9}
 SIZE=${3:-800x600}  # the desktop; the e2e test's is 800x600
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 [ -x "$GAME" ] || { echo "no game at $GAME (build first)" >&2; exit 1; }
-for tool in Xvfb cc timeout; do
+for tool in Xvfb openbox cc timeout; do
   command -v "$tool" > /dev/null || { echo "$0: $tool is not installed (scripts/install-deps)" >&2; exit 1; }
 done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rotorix-first-frame.XXXXXX")
 XVFB_PID=""
+WM_PID=""
 cleanup() {
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null && wait "$XVFB_PID" 2> /dev/null
+  stop_pid "$WM_PID"
+  stop_pid "$XVFB_PID"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -53,27 +55,20 @@ void SDL_RenderPresent(void* renderer) {
 C
 cc -shared -fPIC -O2 -o "$WORK/first_frame.so" "$WORK/first_frame.c" -ldl
 
-DISPLAY_NUM=""
-for n in $(seq 70 99); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
-done
-[ -n "$DISPLAY_NUM" ] || { echo "$0: no free X display" >&2; exit 1; }
-Xvfb ":$DISPLAY_NUM" -screen 0 "${SIZE}x24" -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 1 50); do
-  [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] && break
-  sleep 0.1
-done
+# A desktop as players have it: Xvfb with a window manager. Without one, SDL
+# waits up to 100 ms for a full-screen request that nobody answers.
+. "$ROOT/tests/lib/x-display.sh"
+start_x_display "$WORK" "$WORK" "$SIZE" || { echo "$0: $REASON" >&2; exit 1; }
 
 cp -r "$ROOT/data" "$WORK/data"
 cd "$WORK/data"
 times=()
 for _ in $(seq 0 "$RUNS"); do  # the first start warms the caches and is not counted
   start=$(date +%s%N)
-  timeout 30 env -u SDL_VIDEODRIVER DISPLAY=":$DISPLAY_NUM" SDL_AUDIODRIVER=dummy LD_PRELOAD="$WORK/first_frame.so" \
+  timeout 30 env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy LD_PRELOAD="$WORK/first_frame.so" \
     "$GAME" > "$WORK/game.log" 2>&1 || { echo "$0: the game failed:" >&2; cat "$WORK/game.log" >&2; exit 1; }
   times+=($((($(date +%s%N) - start) / 1000000)))
 done
 sorted=$(printf '%s\n' "${times[@]:1}" | sort -n)
 echo "start to the first frame: median $(echo "$sorted" | sed -n "$(((RUNS + 1) / 2))p") ms" \
-  "(min $(echo "$sorted" | head -1), max $(echo "$sorted" | tail -1); $RUNS starts, Xvfb $SIZE, no window manager)"
+  "(min $(echo "$sorted" | head -1), max $(echo "$sorted" | tail -1); $RUNS starts, Xvfb $SIZE with openbox)"
