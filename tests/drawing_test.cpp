@@ -152,6 +152,29 @@ TEST_P(DrawingTest, TextLooksAsSdlBlendsIt) {
 INSTANTIATE_TEST_SUITE_P(Drawing, DrawingTest, ::testing::ValuesIn(kPlaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A map picked while the game screen shows another: the one on screen stays
+// whole until the next restore, and the new one shows after it.
+TEST(PictureReplaced, ShowsFromTheNextRestoreOn) {
+  StartSdlHeadless();
+  Platform platform;
+  platform::TDXDraw display(*platform.app);
+  platform::TDXImageList images(display);
+  auto Filled = [](std::uint8_t g) {
+    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, 40, 30, 24, SDL_PIXELFORMAT_RGB24));
+    SDL_FillRect(s.get(), nullptr, SDL_MapRGB(s->format, 10, g, 30));
+    return s;
+  };
+  auto& map = images.Add("back0", Filled(100), false, platform::kBlack);
+  images.Restore();
+  map.SetPicture(Filled(200));
+  SurfacePtr target = Surface565(40, 30);
+  map.DrawOn(target.get(), 0, 0);
+  EXPECT_EQ(At(target.get(), 39, 29), platform::To565(platform::Rgb(10, 100, 30)));
+  images.Restore();
+  map.DrawOn(target.get(), 0, 0);
+  EXPECT_EQ(At(target.get(), 39, 29), platform::To565(platform::Rgb(10, 200, 30)));
+}
+
 // ---- The fill under the map ------------------------------------------------------
 
 struct Cover {

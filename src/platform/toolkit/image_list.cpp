@@ -15,7 +15,9 @@ namespace rotorix::platform {
 
 TPictureCollectionItem::TPictureCollectionItem(std::string name, SurfacePtr picture, bool transparent,
                                                std::uint32_t keyColor)
-    : name_(std::move(name)), picture_(std::move(picture)), transparent_(transparent), keyColor_(keyColor) {}
+    : name_(std::move(name)), transparent_(transparent), keyColor_(keyColor) {
+  SetPicture(std::move(picture));
+}
 
 int TPictureCollectionItem::Width() const {
   return picture_ ? picture_->w : 0;
@@ -29,6 +31,13 @@ void TPictureCollectionItem::LoadFromFile(const std::string& windowsPath) {
 }
 
 void TPictureCollectionItem::SetPicture(SurfacePtr picture) {
+  // Kept in the display's format: a restore converts to it anyway, and a map
+  // held as loaded (24 bits a pixel) beside its display surface would cost
+  // two and a half copies of it for the whole run.
+  if (picture && picture->format->format != SDL_PIXELFORMAT_RGB565) {
+    picture.reset(SDL_ConvertSurfaceFormat(picture.get(), SDL_PIXELFORMAT_RGB565, 0));
+    if (!picture) throw GameError("Surface cannot be made");
+  }
   picture_ = std::move(picture);
 }
 
@@ -38,8 +47,10 @@ void TPictureCollectionItem::Restore() {
   rowStart_.clear();
   opaque_ = false;
   if (!picture_) return;
-  surface_.reset(SDL_ConvertSurfaceFormat(picture_.get(), SDL_PIXELFORMAT_RGB565, 0));
-  if (!surface_) throw GameError("Surface cannot be made");
+  // Nothing draws onto an item's surface, so it is the picture itself, shared
+  // (SDL counts the owners of a surface and frees it with the last one).
+  ++picture_->refcount;
+  surface_.reset(picture_.get());
   SDL_SetSurfaceBlendMode(surface_.get(), SDL_BLENDMODE_NONE);
   FindRuns();
 }
