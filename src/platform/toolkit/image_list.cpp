@@ -31,9 +31,9 @@ void TPictureCollectionItem::LoadFromFile(const std::string& windowsPath) {
 }
 
 void TPictureCollectionItem::SetPicture(SurfacePtr picture) {
-  // Kept in the display's format: a restore converts to it anyway, and a map
-  // held as loaded (24 bits a pixel) beside its display surface would cost
-  // two and a half copies of it for the whole run.
+  // Kept in the display's format, which a restore needs anyway: a map kept
+  // as loaded, at 24 bits a pixel, beside its 16-bit surface would hold one
+  // and a half surfaces' worth more for the whole run.
   if (picture && picture->format->format != SDL_PIXELFORMAT_RGB565) {
     picture.reset(SDL_ConvertSurfaceFormat(picture.get(), SDL_PIXELFORMAT_RGB565, 0));
     if (!picture) throw GameError("Surface cannot be made");

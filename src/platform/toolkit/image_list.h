@@ -1,9 +1,10 @@
 #pragma once
 // The game screen's named pictures. Each item keeps its picture in the
 // display's 16-bit format, the key colour converted the same way as its
-// pixels; a restore makes it the surface that is drawn. The restore also works out, once, which runs of
-// each row are to be copied: a picture without a key-coloured pixel is copied
-// whole rows at a time, and a frame never compares a pixel with the key.
+// pixels; a restore makes it the surface that is drawn. The restore also
+// works out, once, which runs of each row are to be copied: a picture without
+// a key-coloured pixel is copied whole rows at a time, and a frame never
+// compares a pixel with the key.
 #include <cstdint>
 #include <memory>
 #include <string>
