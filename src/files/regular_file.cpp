@@ -77,18 +77,18 @@ FileFailure OpenRegularFile(const std::string& path, OpenFile& out) {
   return {};
 }
 
-FileFailure ReadAll(int fd, std::size_t maxBytes, std::vector<unsigned char>& out) {
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-    return {"read", kFileTooLarge};
-  }
+FileFailure ReadRegularFile(const std::string& path, std::size_t maxBytes, std::vector<unsigned char>& out) {
+  OpenFile file;
+  if (FileFailure failure = OpenRegularFile(path, file)) return failure;
+  const std::uint64_t claimed = file.info.st_size > 0 ? static_cast<std::uint64_t>(file.info.st_size) : 0;
+  if (claimed > maxBytes) return {"read", kFileTooLarge};
   out.clear();
   // A file may hold more than its size said when it was opened; one byte past the limit shows that.
   const std::size_t limit = maxBytes + 1;
-  out.reserve(std::min<std::size_t>(limit, info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0));
+  out.reserve(static_cast<std::size_t>(claimed));
   unsigned char chunk[65536];
   while (out.size() < limit) {
-    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - out.size()));
+    const ssize_t n = ::read(file.fd.Get(), chunk, std::min(sizeof chunk, limit - out.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {"read", errno};
     if (n == 0) return {};
@@ -96,12 +96,6 @@ FileFailure ReadAll(int fd, std::size_t maxBytes, std::vector<unsigned char>& ou
   }
   std::vector<unsigned char>().swap(out);
   return {"read", kFileTooLarge};
-}
-
-FileFailure ReadRegularFile(const std::string& path, std::size_t maxBytes, std::vector<unsigned char>& out) {
-  OpenFile file;
-  if (FileFailure failure = OpenRegularFile(path, file)) return failure;
-  return ReadAll(file.fd.Get(), maxBytes, out);
 }
 
 }  // namespace rotorix::files

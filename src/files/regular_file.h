@@ -67,11 +67,8 @@ struct OpenFile {
 // kNotRegularFile before anything is read from it.
 FileFailure OpenRegularFile(const std::string& path, OpenFile& out);
 
-// Reads the rest of an open file into out, failing with kFileTooLarge as soon as it holds more than
-// maxBytes; the read stops there, whatever the file claims or holds.
-FileFailure ReadAll(int fd, std::size_t maxBytes, std::vector<unsigned char>& out);
-
-// OpenRegularFile and ReadAll in one: the whole file, when it is regular and no larger than maxBytes.
+// The whole file, when it is regular and no larger than maxBytes: kFileTooLarge as soon as it holds
+// more, the read stopping there, whatever the file claims or holds.
 FileFailure ReadRegularFile(const std::string& path, std::size_t maxBytes, std::vector<unsigned char>& out);
 
 }  // namespace rotorix::files

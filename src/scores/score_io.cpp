@@ -122,9 +122,18 @@ std::string LineReader::ReadLine() {
   return line;
 }
 
+namespace {
+
+// Where the name in a path starts: after its last slash.
+std::size_t NameStart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+}  // namespace
+
 std::string TempFilePattern(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t nameAt = NameStart(target);
   return target.substr(0, nameAt) + "." + target.substr(nameAt) + ".new-XXXXXX";
 }
 
@@ -138,9 +147,9 @@ bool IsTempFileOf(std::string_view fileName, std::string_view tableName) {
 namespace {
 
 std::string FolderOf(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : target.substr(0, slash);
+  const std::size_t nameAt = NameStart(target);
+  if (nameAt == 0) return ".";
+  return nameAt == 1 ? "/" : target.substr(0, nameAt - 1);
 }
 
 // A temporary file in the target's folder; removed when it goes unless it took the target's place.
@@ -211,10 +220,8 @@ void ReplaceFile(const std::string& target, std::string_view shownName, std::str
 }
 
 void RemoveStaleTempFiles(const std::string& target) {
-  const std::string folder = FolderOf(target);
-  const std::size_t slash = target.rfind('/');
-  const std::string tableName = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  const std::string tableName = target.substr(NameStart(target));
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(FolderOf(target).c_str()));
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir.get())) {
     if (!IsTempFileOf(entry->d_name, tableName)) continue;

@@ -225,7 +225,6 @@ class StreamDecoder {
     return true;
   }
 
-  AVCodecContext* Context() const { return context_.get(); }
   AVStream* Stream() const { return input_->Format()->streams[index_]; }
 
  private:

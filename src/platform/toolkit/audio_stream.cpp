@@ -16,14 +16,6 @@
 
 namespace rotorix::platform {
 
-namespace {
-
-struct ChunkFreer {
-  void operator()(Mix_Chunk* c) const { Mix_FreeChunk(c); }
-};
-
-}  // namespace
-
 // What the decoding thread and the sound device's thread share: the samples decoded but not yet played,
 // in a ring of fixed size, and the state of both ends.
 struct AudioStream::Shared {
@@ -39,7 +31,7 @@ struct AudioStream::Shared {
 
   // The channel plays a looping stretch of silence; this effect writes the track over it.
   std::vector<Uint8> silence = std::vector<Uint8>(4096, 0);
-  std::unique_ptr<Mix_Chunk, ChunkFreer> carrier;
+  std::unique_ptr<Mix_Chunk, ChunkDeleter> carrier;
   int channel = -1;
   std::thread thread;
 

@@ -80,12 +80,6 @@ void TraceEvent::Key(std::string_view key) {
   body_ += ':';
 }
 
-std::string TraceEvent::Quote(std::string_view text) {
-  std::string out;
-  AppendQuoted(out, text);
-  return out;
-}
-
 void Trace::Emit(const TraceEvent& event) {
   if (!out_) return;
   std::fprintf(out_, "{\"t\":%" PRId64 "%s}\n", clock_->NowMs(), event.Body().c_str());

@@ -21,8 +21,6 @@ class TraceEvent {
   TraceEvent& Raw(std::string_view key, std::string_view json);
   const std::string& Body() const { return body_; }
 
-  static std::string Quote(std::string_view text);
-
  private:
   void Key(std::string_view key);
   std::string body_;
