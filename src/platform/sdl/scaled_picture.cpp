@@ -75,10 +75,11 @@ void Draw(const SDL_Surface* frame, const GameRect& a, const PixelTarget& target
       Convert::Row(Row565(frame, y) + a.x, targetRow(box.y + y) + a.x, a.w);
     return;
   }
-  std::array<int, kScreenWidth + 1> starts;
-  for (int x = 0; x <= kScreenWidth; ++x) starts[static_cast<std::size_t>(x)] = box.ColumnStart(x);
-  std::array<Pixel, kScreenWidth> row;
+  // Where each of the area's columns starts, by game column; only the area's own are worked out.
   const int x1 = a.x + a.w;
+  std::array<int, kScreenWidth + 1> starts;
+  for (int x = a.x; x <= x1; ++x) starts[static_cast<std::size_t>(x)] = box.ColumnStart(x);
+  std::array<Pixel, kScreenWidth> row;
   const int k = box.w / kScreenWidth;
   const std::size_t bytes =
       static_cast<std::size_t>(starts[static_cast<std::size_t>(x1)] - starts[static_cast<std::size_t>(a.x)]) *

@@ -34,6 +34,8 @@ class FrameChanges {
   // What was shown is gone (a new or uncovered window): all of the next
   // frame is new.
   void Forget() { whole_ = true; }
+  // Whether the next Since() gives the whole picture.
+  bool Whole() const { return whole_; }
 
  private:
   void AddRow(int y, int first, int last);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/toolkit/error.h"
+#include "platform/toolkit/names.h"
 
 namespace rotorix::platform {
 
@@ -17,10 +18,7 @@ bool AskedFor(std::string_view driver) {
   if (!asked) return false;
   for (std::string_view rest = asked; !rest.empty();) {
     const std::size_t comma = rest.find(',');
-    if (SDL_strncasecmp(rest.data(), driver.data(), driver.size()) == 0 &&
-        rest.substr(0, comma).size() == driver.size()) {
-      return true;
-    }
+    if (SameName(rest.substr(0, comma), driver)) return true;
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
   }
   return false;

@@ -117,7 +117,6 @@ void SdlWindow::MakeTexture() {
 
 void SdlWindow::Repaint() {
   changes_.Forget();
-  barsDrawn_ = false;
 }
 
 void SdlWindow::Present(SDL_Surface* frame565) {
@@ -163,32 +162,32 @@ void SdlWindow::PresentInFramebuffer(SDL_Surface* frame565) {
     Repaint();
   }
   const Letterbox box = Letterbox::Fit(screen->w, screen->h);
+  const bool whole = changes_.Whole();  // a new window surface: the bars are to be drawn as well
   const std::vector<GameRect>& areas = changes_.Since(frame565);
-  if (areas.empty() && barsDrawn_) return;
-  std::vector<SDL_Rect> shown;
-  shown.reserve(areas.size());
+  if (areas.empty()) return;
+  shown_.clear();
   const bool ours = CanDrawScaled(screen->format->format);
   if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
   for (const GameRect& area : areas) {
     if (ours) {
       const GameRect r = DrawScaled(
           frame565, area, {screen->pixels, screen->pitch, screen->format->format, screen->w, screen->h}, box);
-      shown.push_back({r.x, r.y, r.w, r.h});
+      shown_.push_back({r.x, r.y, r.w, r.h});
     } else {  // an unusual window format: SDL scales and converts
       const GameRect r = Covered(area, box);
       SDL_Rect src{area.x, area.y, area.w, area.h}, dst{r.x, r.y, r.w, r.h};
       SDL_BlitScaled(frame565, &src, screen, &dst);
-      shown.push_back(dst);
+      shown_.push_back(dst);
     }
   }
   if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
-  if (!barsDrawn_) {
+  if (whole) {
     FillBars(screen, box);
     SDL_UpdateWindowSurface(window_.get());
     return;
   }
   // Only what changed goes to the display.
-  SDL_UpdateWindowSurfaceRects(window_.get(), shown.data(), static_cast<int>(shown.size()));
+  SDL_UpdateWindowSurfaceRects(window_.get(), shown_.data(), static_cast<int>(shown_.size()));
 }
 
 void SdlWindow::FillBars(SDL_Surface* screen, const Letterbox& box) {
@@ -199,7 +198,6 @@ void SdlWindow::FillBars(SDL_Surface* screen, const Letterbox& box) {
   for (const SDL_Rect& bar : bars) {
     if (bar.w > 0 && bar.h > 0) SDL_FillRect(screen, &bar, SDL_MapRGB(screen->format, 0, 0, 0));
   }
-  barsDrawn_ = true;
 }
 
 bool SdlWindow::FullScreen() const {

@@ -9,11 +9,14 @@
 // into the window's own framebuffer, only where it changed.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/scaled_picture.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/surface_ptr.h"
+
+struct SDL_Rect;
 
 namespace rotorix::platform {
 
@@ -72,8 +75,8 @@ class SdlWindow final : public Presenter {
   TexturePtr texture_;
   std::uint32_t textureFormat_ = 0;
   FrameChanges changes_;
+  std::vector<SDL_Rect> shown_;         // this frame's changed rectangles, in window pixels
   SDL_Surface* framebuffer_ = nullptr;  // the window surface last drawn into (the window owns it)
-  bool barsDrawn_ = false;
 };
 
 }  // namespace rotorix::platform

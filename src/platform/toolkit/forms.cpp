@@ -29,9 +29,6 @@ void Control::Changed() {
 
 // ---- TImage ----------------------------------------------------------------
 
-TImage::TImage(TForm& owner, std::string name, Rect bounds, SurfacePtr picture)
-    : Control(owner, name, bounds), loaded_(std::move(picture)) {}
-
 TImage::TImage(TForm& owner, std::string name, Rect bounds, std::function<SurfacePtr()> load)
     : Control(owner, name, bounds), load_(std::move(load)) {}
 
@@ -39,12 +36,9 @@ void TImage::Paint(Canvas& canvas, int ox, int oy) {
   // Loaded and converted when first shown rather than while the screens are
   // made, which keeps the work off the start-up's way to the intro.
   if (load_) {
-    loaded_ = load_();
+    const SurfacePtr loaded = load_();
     load_ = nullptr;
-  }
-  if (loaded_) {
-    picture_.reset(SDL_ConvertSurfaceFormat(loaded_.get(), SDL_PIXELFORMAT_RGB565, 0));
-    loaded_.reset();
+    if (loaded) picture_.reset(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGB565, 0));
   }
   canvas.Draw(picture_.get(), ox + Bounds().left, oy + Bounds().top, Bounds().width, Bounds().height);
 }
@@ -234,13 +228,14 @@ void TEdit::PaintText(Canvas& canvas, int x, int y) {
   canvas.TextOut(textX, textY, text_, font_);
   if (anchor_ != caret_) {
     // The selection in the system's highlight colours.
-    int from = 0, to = 0, h = 0;
-    canvas.Text().Measure(std::string_view(text_).substr(0, SelStart()), font_, &from, &h);
-    canvas.Text().Measure(std::string_view(text_).substr(0, SelEnd()), font_, &to, &h);
+    // One end of the selection is the caret, measured above.
+    int other = 0, h = 0;
+    canvas.Text().Measure(std::string_view(text_).substr(0, anchor_), font_, &other, &h);
+    const int from = std::min(caretX, other), to = std::max(caretX, other);
     canvas.FillRect(textX + from, textY, to - from, textH, kHighlight);
     Font light = font_;
     light.color = kWhite;
-    canvas.TextOut(textX + from, textY, std::string(SelText()), light);
+    canvas.TextOut(textX + from, textY, SelText(), light);
   }
   canvas.FillRect(textX + caretX, textY, 1, textH, font_.color);
 }

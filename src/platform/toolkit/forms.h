@@ -64,14 +64,12 @@ class Control {
 // A picture drawn opaque and unscaled from the top-left corner of its box.
 class TImage : public Control {
  public:
-  TImage(TForm& owner, std::string name, Rect bounds, SurfacePtr picture);
   // The picture is loaded when first shown.
   TImage(TForm& owner, std::string name, Rect bounds, std::function<SurfacePtr()> load);
   void Paint(Canvas& canvas, int ox, int oy) override;
 
  private:
   std::function<SurfacePtr()> load_;  // until first shown
-  SurfacePtr loaded_;                 // as loaded, until first shown
   SurfacePtr picture_;                // held in the display's 16-bit format
 };
 
