@@ -4,7 +4,6 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz target runs in `make fuzz`; CI (make test) gives each 20.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := fuzz_score_table fuzz_bitmap fuzz_animated_cursor fuzz_script
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 # CI builds treat warnings as errors.
@@ -48,11 +47,11 @@ sanitizer-tests: deps
 # The parsers of the files beside the game, fuzzed with libFuzzer under ASan and UBSan (clang, its own
 # build folder); fails on the first finding.
 fuzz: fuzz-build
-	tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # What CI runs: each fuzz target for 20 seconds.
-fuzz-ci: fuzz-build
-	tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) 20 $(FUZZ_TARGETS)
+fuzz-ci:
+	$(MAKE) fuzz FUZZ_SECONDS=20
 
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -DROTORIX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 \

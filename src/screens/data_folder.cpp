@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/catalogue.h"
+#include "files/regular_file.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/names.h"
 
@@ -85,13 +86,15 @@ std::error_code LastError() {
   return {errno, std::generic_category()};
 }
 
-std::string ReadWhole(const fs::path& path) {
-  const FilePtr in(std::fopen(path.c_str(), "rb"));
-  if (!in) Fail("Cannot read " + path.string(), LastError());
-  std::string bytes;
-  char buffer[4096];
-  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get())) bytes.append(buffer, got);
-  if (std::ferror(in.get())) Fail("Cannot read " + path.string(), LastError());
+// The shipped table is ten short lines; the bound only keeps a wrong file from
+// filling the memory.
+constexpr std::size_t kMostShippedTableBytes = 16u << 20;
+
+std::vector<unsigned char> ReadShippedTable(const fs::path& path) {
+  std::vector<unsigned char> bytes;
+  if (const files::FileFailure failure = files::ReadRegularFile(path.string(), kMostShippedTableBytes, bytes)) {
+    throw GameError("Cannot read " + path.string() + ": " + files::Reason(failure.err) + ".");
+  }
   return bytes;
 }
 
@@ -102,7 +105,7 @@ void CopyShippedScores(const fs::path& shipped, const fs::path& copy) {
   std::error_code ec;
   if (fs::symlink_status(copy, ec).type() != fs::file_type::not_found) return;
   if (!fs::exists(shipped, ec)) return;  // the game reports the missing table when it reads it
-  const std::string table = ReadWhole(shipped);
+  const std::vector<unsigned char> table = ReadShippedTable(shipped);
   FilePtr out(std::fopen(copy.c_str(), "wbx"));
   if (!out) {
     if (errno == EEXIST) return;  // another start of the game made it just now

@@ -1,6 +1,5 @@
 #include "screens/program.h"
 
-#include <cstdio>
 
 #include "assets/catalogue.h"
 #include "game/game_screen.h"
@@ -73,10 +72,7 @@ bool Program::ShowGameWindow() {
     app_->ShowWindow();
     return true;
   } catch (const std::exception& e) {
-    const std::string text = platform::Application::BoxText(e.what());
-    std::fprintf(stderr, "%s: %s\n", app_->Title.c_str(), text.c_str());
-    platform::Trace& trace = app_->GetTrace();
-    if (trace.On()) trace.Emit(platform::TraceEvent("error").Str("text", text));
+    const std::string text = platform::Application::ReportError(app_->GetTrace(), app_->Title, e.what());
     if (systemBox_) systemBox_(app_->Title, text);
     return false;
   }
@@ -101,9 +97,7 @@ int RunProgram(const ProgramSetup& setup, const std::function<void(Program&)>& o
   try {
     program = std::make_unique<Program>(setup);
   } catch (const std::exception& e) {
-    const std::string text = platform::Application::BoxText(e.what());
-    std::fprintf(stderr, "Application Error: %s\n", text.c_str());
-    if (setup.trace.On()) setup.trace.Emit(platform::TraceEvent("error").Str("text", text));
+    const std::string text = platform::Application::ReportError(setup.trace, "Application Error", e.what());
     if (setup.systemBox) setup.systemBox("Application Error", text);
     return 1;
   }

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for SECONDS from its seed corpus and fails on the first finding.
 #
-#   tests/fuzz/run-fuzzers.sh FUZZ_BUILD_DIR SECONDS TARGET...
+#   tests/fuzz/run-fuzzers.sh FUZZ_BUILD_DIR SECONDS [TARGET...]   (default: every fuzz_* the build made)
 #
 # Seeds are read from tests/fuzz/corpus/<target>/ and never written; what a run adds to the corpus stays in
 # FUZZ_BUILD_DIR/corpus/<target>/, and a finding is kept as FUZZ_BUILD_DIR/findings/<target>-crash-... (turn
 # it into a regression case: a seed here and a test beside the code).
 set -u -o pipefail
 
-if [ $# -lt 3 ]; then
-  echo "usage: $0 FUZZ_BUILD_DIR SECONDS TARGET..." >&2
+if [ $# -lt 2 ]; then
+  echo "usage: $0 FUZZ_BUILD_DIR SECONDS [TARGET...]" >&2
   exit 2
 fi
 BUILD=$(cd "$1" && pwd) || exit 2  # absolute: a target may change its working directory
 SECONDS_EACH=$2
 shift 2
+if [ $# -eq 0 ]; then
+  for built in "$BUILD"/fuzz_*; do
+    [ -f "$built" ] && [ -x "$built" ] && set -- "$@" "$(basename "$built")"
+  done
+  [ $# -gt 0 ] || { echo "$0: no fuzz targets in $BUILD" >&2; exit 2; }
+fi
 SEEDS="$(cd "$(dirname "$0")" && pwd)/corpus"
 
 # The score table target writes its files in a folder of its own under TMPDIR; in memory, its fsync costs

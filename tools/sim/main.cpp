@@ -131,10 +131,6 @@ int main(int argc, char** argv) {
       // Pixels that no shot will read are not drawn; the trace is the same.
       program.App().SetPixelsWatched([&events] { return events.ShotsAhead(); });
     });
-  } catch (const headless::ScriptEnded&) {
-    trace.Emit(platform::TraceEvent("end"));
-    std::fflush(stdout);
-    std::_Exit(0);  // the script is over: stop where the program stands
   } catch (const ShotFailed&) {
     std::fflush(stdout);
     std::_Exit(1);

@@ -132,9 +132,9 @@ std::vector<Command> ParseScript(const std::string& text) {
 }
 
 ScriptEventSource::ScriptEventSource(VirtualClock& clock, std::vector<Command> commands)
-    : clock_(clock), commands_(std::move(commands)), lastShot_(commands_.size()) {
+    : clock_(clock), commands_(std::move(commands)) {
   for (std::size_t i = 0; i < commands_.size(); ++i) {
-    if (commands_[i].kind == Command::Kind::Shot) lastShot_ = i;
+    if (commands_[i].kind == Command::Kind::Shot) shotsEnd_ = i + 1;
   }
 }
 

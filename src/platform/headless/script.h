@@ -32,7 +32,7 @@ struct ScriptError {
 // Parses the whole script first, so a bad line stops the run before it starts.
 std::vector<Command> ParseScript(const std::string& text);  // throws ScriptError
 
-// Raised when the script has run out; the runner ends the program there.
+// Raised when the script has run out and onEnd did not end the process.
 struct ScriptEnded {};
 
 class ScriptEventSource final : public EventSource {
@@ -46,13 +46,13 @@ class ScriptEventSource final : public EventSource {
   std::function<void()> onEnd;
   // Whether a `shot` is still to come: until then somebody may look at the
   // screen's pixels, after it nobody will.
-  bool ShotsAhead() const { return next_ <= lastShot_ && lastShot_ < commands_.size(); }
+  bool ShotsAhead() const { return next_ < shotsEnd_; }
 
  private:
   VirtualClock& clock_;
   std::vector<Command> commands_;
   std::size_t next_ = 0;
-  std::size_t lastShot_ = 0;   // commands_.size() when there is none
+  std::size_t shotsEnd_ = 0;   // one past the last `shot`; 0 when there is none
   std::int64_t waitEnd_ = -1;  // the end of the wait under way
   bool numLock_ = true;
   std::bitset<256> held_;  // the keys the script holds down, for a focus that comes back

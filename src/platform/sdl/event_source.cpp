@@ -53,14 +53,6 @@ int ButtonNumber(std::uint8_t button) {
 
 SdlEventSource::SdlEventSource(const Clock& clock, SdlWindow* window) : clock_(clock), window_(window) {}
 
-void ControllerDeleter::operator()(SDL_GameController* c) const {
-  SDL_GameControllerClose(c);
-}
-
-void JoystickDeleter::operator()(SDL_Joystick* j) const {
-  SDL_JoystickClose(j);
-}
-
 SdlEventSource::~SdlEventSource() = default;
 
 std::optional<InputEvent> SdlEventSource::Next(std::int64_t deadlineMs) {

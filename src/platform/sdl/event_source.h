@@ -11,21 +11,13 @@
 
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/events.h"
+#include "platform/toolkit/surface_ptr.h"
 
 union SDL_Event;
-struct _SDL_GameController;
-struct _SDL_Joystick;
 
 namespace rotorix::platform {
 
 class SdlWindow;
-
-struct ControllerDeleter {
-  void operator()(_SDL_GameController* c) const;
-};
-struct JoystickDeleter {
-  void operator()(_SDL_Joystick* j) const;
-};
 
 class SdlEventSource final : public EventSource {
  public:
@@ -55,8 +47,8 @@ class SdlEventSource final : public EventSource {
   SdlWindow* window_;
   std::deque<InputEvent> pending_;
   std::array<bool, 2> swallowedEnter_{};  // the main and keypad Enter of an Alt+Enter, until up
-  std::unique_ptr<_SDL_GameController, ControllerDeleter> controller_;
-  std::unique_ptr<_SDL_Joystick, JoystickDeleter> joystick_;
+  ControllerPtr controller_;
+  JoystickPtr joystick_;
   std::int32_t device_ = -1;    // the instance id of the device in use
   std::array<int, 2> stick_{};  // the left stick's x and y
   std::array<bool, 4> pad_{};   // the D-pad: up, down, left, right

@@ -7,14 +7,10 @@
 #include <string>
 
 #include "platform/toolkit/error.h"
+#include "platform/toolkit/sdl_handles.h"
 
 namespace rotorix::platform {
 namespace {
-
-struct SdlFree {
-  void operator()(char* text) const { SDL_free(text); }
-};
-using SdlText = std::unique_ptr<char, SdlFree>;
 
 // The XDG rule says a relative or empty XDG_DATA_HOME is to be ignored; SDL
 // takes it as it stands and would make "/rotorix/" from an empty one.

@@ -166,11 +166,15 @@ std::string Application::BoxText(const std::string& message) {
   return message;
 }
 
-void Application::ShowError(const std::string& message) {
+std::string Application::ReportError(Trace& trace, const std::string& caption, const std::string& message) {
   const std::string text = BoxText(message);
-  std::fprintf(stderr, "%s: %s\n", Title.c_str(), text.c_str());
-  if (trace_.On()) trace_.Emit(TraceEvent("error").Str("text", text));
-  ErrorBox box(*this, Title, text);
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  if (trace.On()) trace.Emit(TraceEvent("error").Str("text", text));
+  return text;
+}
+
+void Application::ShowError(const std::string& message) {
+  ErrorBox box(*this, Title, ReportError(trace_, Title, message));
   ++errorBoxes_;
   box.ShowModal();
   --errorBoxes_;

@@ -113,6 +113,10 @@ class Application {
   void ShowError(const std::string& message);
   bool ErrorBoxUp() const { return errorBoxes_ > 0; }
   static std::string BoxText(const std::string& message);
+  // The box's text for a message, written first to stderr under the box's
+  // caption and to the trace: what every error box, the game's or the
+  // system's, is preceded by.
+  static std::string ReportError(Trace& trace, const std::string& caption, const std::string& message);
 
   // Whether the game window is in front.
   bool Active() const { return active_; }

@@ -18,4 +18,12 @@ void TextureDeleter::operator()(SDL_Texture* t) const {
   SDL_DestroyTexture(t);
 }
 
+void ControllerDeleter::operator()(SDL_GameController* c) const {
+  SDL_GameControllerClose(c);
+}
+
+void JoystickDeleter::operator()(SDL_Joystick* j) const {
+  SDL_JoystickClose(j);
+}
+
 }  // namespace rotorix::platform

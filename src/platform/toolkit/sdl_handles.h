@@ -19,4 +19,10 @@ struct RWopsDeleter {
 };
 using RWopsPtr = std::unique_ptr<SDL_RWops, RWopsDeleter>;
 
+// Text that SDL made and the caller frees (a folder's path).
+struct SdlTextDeleter {
+  void operator()(char* text) const { SDL_free(text); }
+};
+using SdlText = std::unique_ptr<char, SdlTextDeleter>;
+
 }  // namespace rotorix::platform

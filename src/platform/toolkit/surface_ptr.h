@@ -1,13 +1,15 @@
 #pragma once
 // Owning pointers to SDL objects that code may hold without seeing SDL's
-// header: a picture's pixels, which game code holds, and the window's own
-// handles, which the desktop backend's headers name.
+// header: a picture's pixels, which game code holds, and the window's and
+// the controllers' handles, which the desktop backend's headers name.
 #include <memory>
 
 struct SDL_Surface;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct _SDL_GameController;
+struct _SDL_Joystick;
 
 namespace rotorix::platform {
 
@@ -30,5 +32,15 @@ struct TextureDeleter {
   void operator()(SDL_Texture* t) const;
 };
 using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+
+struct ControllerDeleter {
+  void operator()(_SDL_GameController* c) const;
+};
+using ControllerPtr = std::unique_ptr<_SDL_GameController, ControllerDeleter>;
+
+struct JoystickDeleter {
+  void operator()(_SDL_Joystick* j) const;
+};
+using JoystickPtr = std::unique_ptr<_SDL_Joystick, JoystickDeleter>;
 
 }  // namespace rotorix::platform
