@@ -21,8 +21,6 @@ inline constexpr const char* kIntroVideoFile = "videos\\intro.avi";
 inline constexpr const char* kCursorFile = "cursor.ani";
 inline constexpr std::array<const char*, 4> kMapFiles = {"maps\\1.bmp", "maps\\2.bmp", "maps\\3.bmp",
                                                          "maps\\4.bmp"};
-// The high-score table, the one file beside the game that it writes.
-inline constexpr const char* kScoreFile = "score.dat";
 
 // The game screen's pictures, in order: "rotorix_0", "back0" (empty until a
 // map is loaded into it), "monster".

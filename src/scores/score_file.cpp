@@ -17,7 +17,6 @@
 namespace rotorix::scores {
 namespace {
 
-constexpr const char* kFileName = "score.dat";
 constexpr int kPlaces = 5;
 constexpr int kLines = 2 * kPlaces;
 
@@ -27,8 +26,8 @@ using Lines = std::array<std::string, kLines>;
 // access denied, before a byte is read from it.
 files::OpenFile OpenForReading() {
   files::OpenFile file;
-  if (files::FileFailure failure = files::OpenRegularFile(kFileName, file)) {
-    detail::ThrowIoError(kFileName, failure);
+  if (files::FileFailure failure = files::OpenRegularFile(kScoreFileName, file)) {
+    detail::ThrowIoError(kScoreFileName, failure);
   }
   return file;
 }
@@ -37,7 +36,7 @@ files::OpenFile OpenForReading() {
 // since an update replaces the file in one rename they always see a whole table.
 void LockExclusive(int fd) {
   while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) detail::ThrowIoError(kFileName, {"flock", errno});
+    if (errno != EINTR) detail::ThrowIoError(kScoreFileName, {"flock", errno});
   }
 }
 
@@ -49,9 +48,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // a table shared through a link stays shared.
 std::string TableTarget() {
   struct stat named {};
-  if (::lstat(kFileName, &named) != 0 || !S_ISLNK(named.st_mode)) return kFileName;
-  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(kFileName, nullptr), &std::free);
-  if (!resolved) detail::ThrowIoError(kFileName, {"realpath", errno});
+  if (::lstat(kScoreFileName, &named) != 0 || !S_ISLNK(named.st_mode)) return kScoreFileName;
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(kScoreFileName, nullptr), &std::free);
+  if (!resolved) detail::ThrowIoError(kScoreFileName, {"realpath", errno});
   return resolved.get();
 }
 
@@ -68,7 +67,7 @@ LockedTable OpenLocked() {
     LockExclusive(table.file.fd.Get());
     table.target = TableTarget();
     struct stat named {};
-    if (::stat(table.target.c_str(), &named) != 0) detail::ThrowIoError(kFileName, {"stat", errno});
+    if (::stat(table.target.c_str(), &named) != 0) detail::ThrowIoError(kScoreFileName, {"stat", errno});
     if (SameFile(table.file.info, named)) return table;
   }
 }
@@ -77,14 +76,14 @@ LockedTable OpenLocked() {
 // write anyway.
 void CheckWritable(const LockedTable& table) {
   const bool marked = (table.file.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  if (!marked) detail::ThrowIoError(kFileName, {"access", EACCES});
+  if (!marked) detail::ThrowIoError(kScoreFileName, {"access", EACCES});
   if (::faccessat(AT_FDCWD, table.target.c_str(), W_OK, AT_EACCESS) != 0) {
-    detail::ThrowIoError(kFileName, {"access", errno});
+    detail::ThrowIoError(kScoreFileName, {"access", errno});
   }
 }
 
 Lines ReadLines(int fd) {
-  detail::LineReader reader(fd, kFileName);
+  detail::LineReader reader(fd, kScoreFileName);
   Lines lines;
   for (std::string& line : lines) line = reader.ReadLine();
   return lines;
@@ -120,7 +119,7 @@ std::string TableText(const Lines& lines) {
 
 void ReadScoreTable(const std::function<void(int place, const ScoreEntry&)>& onPlace) {
   const files::OpenFile file = OpenForReading();
-  detail::LineReader reader(file.fd.Get(), kFileName);
+  detail::LineReader reader(file.fd.Get(), kScoreFileName);
   for (int place = 1; place <= kPlaces; ++place) {
     ScoreEntry entry;
     entry.scoreText = reader.ReadLine();
@@ -148,7 +147,7 @@ void UpdateScoreTableWith(std::int32_t score, std::string_view nameUtf8, const W
   lines[2 * *place + 1] = NameLine(nameUtf8);
   CheckWritable(table);
   const struct stat& info = table.file.info;
-  ReplaceFile(table.target, kFileName, TableText(lines), FileOwner{info.st_mode, info.st_uid, info.st_gid},
+  ReplaceFile(table.target, kScoreFileName, TableText(lines), FileOwner{info.st_mode, info.st_uid, info.st_gid},
               writeAll);
 }
 

@@ -11,6 +11,7 @@
 #include "files/regular_file.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/names.h"
+#include "scores/score_file.h"
 
 namespace rotorix::screens {
 namespace fs = std::filesystem;
@@ -141,7 +142,7 @@ DataFolderChoice ChooseDataFolder(const DataFolderPlaces& places) {
 
 void PreparePerUserFolder(const fs::path& folder, const fs::path& installed) {
   for (const fs::path& entry : ShippedEntries()) LinkShippedEntry(folder / entry, installed / entry);
-  CopyShippedScores(installed / assets::kScoreFile, folder / assets::kScoreFile);
+  CopyShippedScores(installed / scores::kScoreFileName, folder / scores::kScoreFileName);
 }
 
 fs::path InstalledDataFolder(const fs::path& programFolder) {

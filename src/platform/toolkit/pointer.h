@@ -43,7 +43,7 @@ class Pointer {
   int selections_ = 0;
   bool overText_ = false;
   struct System;
-  std::unique_ptr<System> system_;  // the system's arrow and I-beam
+  std::unique_ptr<System> system_;  // the system's I-beam
   std::map<int, std::unique_ptr<Loaded>> table_;
   struct Animation;
   std::unique_ptr<Animation> animation_;
