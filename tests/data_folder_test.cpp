@@ -8,8 +8,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -17,6 +15,7 @@
 
 #include "platform/sdl/folders.h"
 #include "platform/toolkit/error.h"
+#include "sandbox.h"
 
 namespace rotorix::screens {
 namespace {
@@ -27,14 +26,12 @@ constexpr const char* kShippedTable =
     "60\r\nAce\r\n45\r\nFalcon\r\n30\r\nHawk\r\n20\r\nSparrow\r\n10\r\nRookie\r\n";
 constexpr const char* kPlayersTable = "99\r\nMaverick\r\n";
 
+using testing::ReadFile;
+using testing::WriteFile;
+
 void Write(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  WriteFile(file, bytes);
 }
 
 // Every file under a folder with its bytes, links with their targets.
@@ -46,7 +43,7 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
     if (entry.is_symlink()) {
       contents[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_regular_file()) {
-      contents[name] = Read(entry.path());
+      contents[name] = ReadFile(entry.path());
     }
   }
   return contents;
@@ -208,9 +205,9 @@ class PlayersFolder : public DataFolderTable {
 TEST_F(PlayersFolder, FirstStartLinksTheShippedFilesAndCopiesTheTable) {
   Start(PerUser::Absent);
   for (const char* entry : {"maps", "music", "videos", "cursor.ani"}) ExpectLinkedToTheInstall(entry);
-  EXPECT_EQ(Read(perUser_ / "maps" / "3.bmp"), "maps/3.bmp");
+  EXPECT_EQ(ReadFile(perUser_ / "maps" / "3.bmp"), "maps/3.bmp");
   EXPECT_FALSE(fs::is_symlink(perUser_ / "score.dat"));
-  EXPECT_EQ(Read(perUser_ / "score.dat"), kShippedTable);
+  EXPECT_EQ(ReadFile(perUser_ / "score.dat"), kShippedTable);
 }
 
 TEST_F(PlayersFolder, CopiedTableIsWritableEvenFromAReadOnlyInstall) {
@@ -227,20 +224,20 @@ TEST_F(PlayersFolder, ScoresSurviveAReinstallWithANewTable) {
   Write(perUser_ / "score.dat", kPlayersTable);  // a score-mode mission rewrote it
   Write(installed_ / "score.dat", "1\r\nNew shipped table\r\n");
   Start(PerUser::Absent);
-  EXPECT_EQ(Read(perUser_ / "score.dat"), kPlayersTable);
+  EXPECT_EQ(ReadFile(perUser_ / "score.dat"), kPlayersTable);
 }
 
 TEST_F(PlayersFolder, StaleLinksPointAtTheInstallAgain) {
   Start(PerUser::StaleLinks);
   for (const char* entry : {"maps", "music", "videos", "cursor.ani"}) ExpectLinkedToTheInstall(entry);
-  EXPECT_EQ(Read(perUser_ / "score.dat"), kPlayersTable);
+  EXPECT_EQ(ReadFile(perUser_ / "score.dat"), kPlayersTable);
   EXPECT_FALSE(fs::exists(perUser_ / ".maps.new"));
 }
 
 TEST_F(PlayersFolder, PlayersOwnFilesStay) {
   Start(PerUser::OwnMaps);
   EXPECT_FALSE(fs::is_symlink(perUser_ / "maps"));
-  EXPECT_EQ(Read(perUser_ / "maps" / "1.bmp"), "my own map");
+  EXPECT_EQ(ReadFile(perUser_ / "maps" / "1.bmp"), "my own map");
   ExpectLinkedToTheInstall("music");
 }
 

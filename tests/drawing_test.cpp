@@ -69,7 +69,6 @@ const Place kPlaces[] = {{"Inside", 30, 20},           {"CutLeft", -25, 40},    
 
 class DrawingTest : public ::testing::TestWithParam<Place> {
  protected:
-  static void SetUpTestSuite() { StartSdlHeadless(); }
   Platform platform_;
   platform::Application& app_ = *platform_.app;
 };
@@ -155,7 +154,6 @@ INSTANTIATE_TEST_SUITE_P(Drawing, DrawingTest, ::testing::ValuesIn(kPlaces),
 // A map picked while the game screen shows another: the one on screen stays
 // whole until the next restore, and the new one shows after it.
 TEST(PictureReplaced, ShowsFromTheNextRestoreOn) {
-  StartSdlHeadless();
   Platform platform;
   platform::TDXDraw display(*platform.app);
   platform::TDXImageList images(display);
@@ -186,10 +184,7 @@ void PrintTo(const Cover& c, std::ostream* os) {
   *os << c.name;
 }
 
-class FillUnderMap : public ::testing::TestWithParam<Cover> {
- protected:
-  static void SetUpTestSuite() { StartSdlHeadless(); }
-};
+class FillUnderMap : public ::testing::TestWithParam<Cover> {};
 
 TEST_P(FillUnderMap, IsDroppedOnlyWhereTheMapHidesEveryPixel) {
   const Cover& c = GetParam();

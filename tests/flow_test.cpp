@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "game/mission.h"
+#include "sandbox.h"
 #include "scores/score_file.h"
 
 namespace rotorix {
@@ -209,62 +209,24 @@ std::string Text(const Played& run) {
 
 // ---- A folder to play in ---------------------------------------------------
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFile;
+using testing::WriteFile;
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A fresh copy of the game's data folder. The large read-only files are
-// linked rather than copied; score.dat is a real copy.
-class Sandbox {
+// The shared sandbox, with the headless runner to play scripts in it.
+class Sandbox : public testing::Sandbox {
  public:
-  Sandbox() {
-    std::string pattern = (fs::temp_directory_path() / "rotorix-flow-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    dir_ = root_ / "game";
-    const fs::path data = ROTORIX_DATA_DIR;
-    for (const auto& entry : fs::recursive_directory_iterator(data)) {
-      const fs::path to = dir_ / fs::relative(entry.path(), data);
-      if (entry.is_directory()) {
-        fs::create_directories(to);
-      } else {
-        fs::create_directories(to.parent_path());
-        if (entry.path().filename() == "score.dat") {
-          fs::copy_file(entry.path(), to);
-        } else {
-          fs::create_symlink(entry.path(), to);
-        }
-      }
-    }
-  }
-  ~Sandbox() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
-
-  const fs::path& Dir() const { return dir_; }
-  fs::path Scratch(const std::string& name) const { return root_ / name; }
-  void Remove(const std::string& file) const { fs::remove(dir_ / file); }
-  void Put(const std::string& file, const std::string& bytes) const {
-    fs::remove(dir_ / file);
-    WriteFile(dir_ / file, bytes);
-  }
-  std::string Get(const std::string& file) const { return ReadFile(dir_ / file); }
-
   // Runs the script; `options` go before it on the command line.
   Played Play(const std::string& script, const std::string& options = "") const {
-    const fs::path scriptFile = root_ / "script.txt";
-    const fs::path errFile = root_ / "stderr.txt";
+    const fs::path scriptFile = Scratch("script.txt");
     WriteFile(scriptFile, script);
-    const std::string command = std::string("'") + ROTORIX_SIM + "' --dir '" + dir_.string() + "' " +
-                                options + " '" + scriptFile.string() + "' 2>'" + errFile.string() + "'";
+    return PlayFile(scriptFile, options);
+  }
+
+  // Runs the script at `path`, whatever is there.
+  Played PlayFile(const fs::path& path, const std::string& options = "") const {
+    const fs::path errFile = Scratch("stderr.txt");
+    const std::string command = std::string("'") + ROTORIX_SIM + "' --dir '" + Dir().string() + "' " +
+                                options + " '" + path.string() + "' 2>'" + errFile.string() + "'";
     Played run;
     FILE* out = popen(command.c_str(), "r");
     if (!out) return run;
@@ -287,10 +249,6 @@ class Sandbox {
     run.err = ReadFile(errFile);
     return run;
   }
-
- private:
-  fs::path root_;
-  fs::path dir_;
 };
 
 // What a file beside the game may turn out to be, besides itself.
@@ -418,7 +376,7 @@ struct IntroCase {
   bool skipped;
 };
 
-class IntroFlow : public testing::TestWithParam<IntroCase> {};
+class IntroFlow : public ::testing::TestWithParam<IntroCase> {};
 
 TEST_P(IntroFlow, MusicStartsWhenTheIntroClosesAndRepeatsAt256Seconds) {
   const IntroCase& c = GetParam();
@@ -443,10 +401,10 @@ TEST_P(IntroFlow, MusicStartsWhenTheIntroClosesAndRepeatsAt256Seconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flow, IntroFlow,
-                         testing::Values(IntroCase{"EscAt10s", "wait 10000\npress Esc\n", 10000, true},
-                                         IntroCase{"NoKey", "wait 36001\n", 36000, false},
-                                         IntroCase{"OtherKeysDoNothing", "press Enter\npress A\nwait 36001\n",
-                                                   36000, false}),
+                         ::testing::Values(IntroCase{"EscAt10s", "wait 10000\npress Esc\n", 10000, true},
+                                           IntroCase{"NoKey", "wait 36001\n", 36000, false},
+                                           IntroCase{"OtherKeysDoNothing",
+                                                     "press Enter\npress A\nwait 36001\n", 36000, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Main menu ---------------------------------------------------------------
@@ -458,7 +416,7 @@ struct MenuCase {
   int releases;       // key releases on the menu, each playing "move"
 };
 
-class MenuKeys : public testing::TestWithParam<MenuCase> {};
+class MenuKeys : public ::testing::TestWithParam<MenuCase> {};
 
 TEST_P(MenuKeys, EveryReleasePlaysMoveAndEnterActsOnTheEntry) {
   const MenuCase& c = GetParam();
@@ -483,7 +441,7 @@ TEST_P(MenuKeys, EveryReleasePlaysMoveAndEnterActsOnTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flow, MenuKeys,
-    testing::Values(
+    ::testing::Values(
         MenuCase{"EnterOnFirstEntry", "press Enter\n", "Form3", 1},
         MenuCase{"UpWrapsToQuit", "press Up\npress Enter\n", "quit", 2},
         MenuCase{"Down", "press Down\npress Enter\n", "Form4", 2},
@@ -521,7 +479,7 @@ struct DifficultyCase {
   Colours colours;  // the labels set by the last key press
 };
 
-class DifficultyKeys : public testing::TestWithParam<DifficultyCase> {};
+class DifficultyKeys : public ::testing::TestWithParam<DifficultyCase> {};
 
 TEST_P(DifficultyKeys, EveryPressPlaysMoveAndEnterReleaseStartsTheEntry) {
   const DifficultyCase& c = GetParam();
@@ -561,17 +519,17 @@ const Colours kSecond = {{"Label2", "ffff00"}, {"Label3", "000000"}, {"Label4", 
 
 INSTANTIATE_TEST_SUITE_P(
     Flow, DifficultyKeys,
-    testing::Values(DifficultyCase{"EnterAlone", "", 1, kFirst},
-                    DifficultyCase{"UpStopsAtTheFirst", "press Up\npress Up\n", 1, kFirst},
-                    DifficultyCase{"Down", "press Down\n", 2, kSecond},
-                    DifficultyCase{"DownStopsAtScoreMode",
-                                   Repeat("press Down\n", 12),
-                                   10,
-                                   {{"Label10", "ffff00"}, {"Label11", "000000"}}},
-                    DifficultyCase{"DownDownUp", "press Down\npress Down\npress Up\n", 2, kSecond},
-                    DifficultyCase{"LetterKeepsTheEntry", "press Down\npress A\n", 2, kSecond},
-                    DifficultyCase{"Keypad2WithNumLockOn", "press KP2\n", 1, kFirst},
-                    DifficultyCase{"Keypad2WithNumLockOff", "numlock off\npress KP2\n", 2, kSecond}),
+    ::testing::Values(DifficultyCase{"EnterAlone", "", 1, kFirst},
+                      DifficultyCase{"UpStopsAtTheFirst", "press Up\npress Up\n", 1, kFirst},
+                      DifficultyCase{"Down", "press Down\n", 2, kSecond},
+                      DifficultyCase{"DownStopsAtScoreMode",
+                                     Repeat("press Down\n", 12),
+                                     10,
+                                     {{"Label10", "ffff00"}, {"Label11", "000000"}}},
+                      DifficultyCase{"DownDownUp", "press Down\npress Down\npress Up\n", 2, kSecond},
+                      DifficultyCase{"LetterKeepsTheEntry", "press Down\npress A\n", 2, kSecond},
+                      DifficultyCase{"Keypad2WithNumLockOn", "press KP2\n", 1, kFirst},
+                      DifficultyCase{"Keypad2WithNumLockOff", "numlock off\npress KP2\n", 2, kSecond}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Flow, EscOnTheDifficultyScreenActsOnThePressAndLeavesTheReleaseToTheMenu) {
@@ -615,7 +573,7 @@ struct GameOverCase {
   bool outOfAmmo;  // otherwise out of time
 };
 
-class GameOver : public testing::TestWithParam<GameOverCase> {};
+class GameOver : public ::testing::TestWithParam<GameOverCase> {};
 
 TEST_P(GameOver, EndsOnceAndTheMenuReturnsThreeSecondsAfterTheFirstEndingTick) {
   const GameOverCase& c = GetParam();
@@ -666,8 +624,8 @@ TEST_P(GameOver, EndsOnceAndTheMenuReturnsThreeSecondsAfterTheFirstEndingTick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flow, GameOver,
-                         testing::Values(GameOverCase{"OutOfAmmunition", "down Space\n", true},
-                                         GameOverCase{"OutOfTime", "", false}),
+                         ::testing::Values(GameOverCase{"OutOfAmmunition", "down Space\n", true},
+                                           GameOverCase{"OutOfTime", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Flies the helicopter by the game's own flight arithmetic. The monster's
@@ -979,7 +937,7 @@ void PrintTo(const MediaCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class BadMediaFile : public testing::TestWithParam<MediaCase> {};
+class BadMediaFile : public ::testing::TestWithParam<MediaCase> {};
 
 // However the file is spoilt, start-up fails at once: nothing blocks in open (a FIFO), nothing reads without
 // end (/dev/zero, 300 MB of zeros).
@@ -999,22 +957,22 @@ TEST_P(BadMediaFile, StartUpFailsWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flow, BadMediaFile,
-    testing::Values(MediaCase{"MissingMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Missing,
-                              "music/game.mp3: open: No such file or directory\n"},
-                    MediaCase{"GarbageMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Garbage, ""},
-                    MediaCase{"FifoMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Fifo,
-                              "music/game.mp3: open: not a regular file\n"},
-                    MediaCase{"MusicLinkedToDevZero", "music/game.mp3", "music\\game.mp3",
-                              Spoilt::LinkToDevZero, "music/game.mp3: open: not a regular file\n"},
-                    MediaCase{"MusicOf300MbOfZeros", "music/game.mp3", "music\\game.mp3", Spoilt::HugeZeros,
-                              ""},
-                    MediaCase{"MissingVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Missing,
-                              "videos/intro.avi: open: No such file or directory\n"},
-                    MediaCase{"GarbageVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Garbage, ""},
-                    MediaCase{"FifoVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Fifo,
-                              "videos/intro.avi: open: not a regular file\n"},
-                    MediaCase{"VideoLinkedToDevZero", "videos/intro.avi", "videos\\intro.avi",
-                              Spoilt::LinkToDevZero, "videos/intro.avi: open: not a regular file\n"}),
+    ::testing::Values(MediaCase{"MissingMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Missing,
+                                "music/game.mp3: open: No such file or directory\n"},
+                      MediaCase{"GarbageMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Garbage, ""},
+                      MediaCase{"FifoMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Fifo,
+                                "music/game.mp3: open: not a regular file\n"},
+                      MediaCase{"MusicLinkedToDevZero", "music/game.mp3", "music\\game.mp3",
+                                Spoilt::LinkToDevZero, "music/game.mp3: open: not a regular file\n"},
+                      MediaCase{"MusicOf300MbOfZeros", "music/game.mp3", "music\\game.mp3", Spoilt::HugeZeros,
+                                ""},
+                      MediaCase{"MissingVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Missing,
+                                "videos/intro.avi: open: No such file or directory\n"},
+                      MediaCase{"GarbageVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Garbage, ""},
+                      MediaCase{"FifoVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Fifo,
+                                "videos/intro.avi: open: not a regular file\n"},
+                      MediaCase{"VideoLinkedToDevZero", "videos/intro.avi", "videos\\intro.avi",
+                                Spoilt::LinkToDevZero, "videos/intro.avi: open: not a regular file\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A pointer file that is not a file leaves the default arrow, without a word, as a missing one does.
@@ -1081,7 +1039,7 @@ std::string HugeBmpHeader() {
   return h;
 }
 
-class BadMapFile : public testing::TestWithParam<MapCase> {};
+class BadMapFile : public ::testing::TestWithParam<MapCase> {};
 
 TEST_P(BadMapFile, IsReportedAndAnotherMapCanBeTakenWithThePointerStillShown) {
   const MapCase& c = GetParam();
@@ -1111,19 +1069,19 @@ TEST_P(BadMapFile, IsReportedAndAnotherMapCanBeTakenWithThePointerStillShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flow, BadMapFile,
-    testing::Values(MapCase{"Garbage", Spoilt::Garbage, std::string(3000, '\x33'),
-                            "Bitmap image is not valid."},
-                    MapCase{"HeaderClaimsMoreThanTheFileHolds", Spoilt::Garbage, HugeBmpHeader(),
-                            "Bitmap image is not valid."},
-                    MapCase{"Missing", Spoilt::Missing, "", "Cannot open file maps\\1.bmp."},
-                    MapCase{"Fifo", Spoilt::Fifo, "", "Cannot open file maps\\1.bmp."},
-                    MapCase{"LinkedToDevZero", Spoilt::LinkToDevZero, "", "Cannot open file maps\\1.bmp."},
-                    MapCase{"HugeZeros", Spoilt::HugeZeros, "", "Bitmap image is not valid."}),
+    ::testing::Values(MapCase{"Garbage", Spoilt::Garbage, std::string(3000, '\x33'),
+                              "Bitmap image is not valid."},
+                      MapCase{"HeaderClaimsMoreThanTheFileHolds", Spoilt::Garbage, HugeBmpHeader(),
+                              "Bitmap image is not valid."},
+                      MapCase{"Missing", Spoilt::Missing, "", "Cannot open file maps\\1.bmp."},
+                      MapCase{"Fifo", Spoilt::Fifo, "", "Cannot open file maps\\1.bmp."},
+                      MapCase{"LinkedToDevZero", Spoilt::LinkToDevZero, "", "Cannot open file maps\\1.bmp."},
+                      MapCase{"HugeZeros", Spoilt::HugeZeros, "", "Bitmap image is not valid."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The runner itself ---------------------------------------------------------------
 
-class ScriptError : public testing::TestWithParam<const char*> {};
+class ScriptError : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ScriptError, StopsTheRunWithStatusTwoAndTheLineNumber) {
   Sandbox box;
@@ -1134,9 +1092,9 @@ TEST_P(ScriptError, StopsTheRunWithStatusTwoAndTheLineNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flow, ScriptError,
-                         testing::Values("jump 3", "wait soon", "wait", "press Foo", "down", "click 800 10",
-                                         "move 10", "joy button 33 down", "joy axis z 0", "numlock maybe",
-                                         "focus sideways", "shot"));
+                         ::testing::Values("jump 3", "wait soon", "wait", "press Foo", "down", "click 800 10",
+                                           "move 10", "joy button 33 down", "joy axis z 0", "numlock maybe",
+                                           "focus sideways", "shot"));
 
 // Only a regular file of a sensible size is a script: anything else stops the runner before it starts.
 TEST(Flow, ScriptThatIsNotAFileOrTooLargeIsRefusedWithStatusTwo) {
@@ -1156,12 +1114,9 @@ TEST(Flow, ScriptThatIsNotAFileOrTooLargeIsRefusedWithStatusTwo) {
                {huge.string(), "huge.txt: read: too large"},
                {box.Scratch("none.txt").string(), "none.txt: open: No such file or directory"}};
   for (const auto& c : cases) {
-    const fs::path errFile = box.Scratch("stderr.txt");
-    const std::string command = std::string("'") + ROTORIX_SIM + "' --dir '" + box.Dir().string() + "' '" +
-                                c.script + "' >/dev/null 2>'" + errFile.string() + "'";
-    const int raw = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << c.script << ": " << raw;
-    EXPECT_NE(ReadFile(errFile).find(c.message), std::string::npos) << ReadFile(errFile);
+    const Played run = box.PlayFile(c.script);
+    EXPECT_EQ(run.status, 2) << c.script << ": " << Text(run);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
 }
 

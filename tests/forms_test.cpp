@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "game_fixture.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/keymap.h"
 #include "platform/toolkit/pointer.h"
@@ -23,13 +24,9 @@ class Idle : public platform::EventSource {
   std::optional<InputEvent> Next(std::int64_t) override { return std::nullopt; }
 };
 
-void StartSdl() {
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-}
-
 class FormsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { StartSdl(); }
+  static void SetUpTestSuite() { testing::StartSdlHeadless(); }
   platform::VirtualClock clock_;
   Idle events_;
   platform::Trace trace_;
@@ -187,22 +184,16 @@ struct ShapeCase {
   friend void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ModalPointer : public ::testing::TestWithParam<ShapeCase> {};
+class ModalPointer : public FormsTest, public ::testing::WithParamInterface<ShapeCase> {};
 
 TEST_P(ModalPointer, TheShapeBeforeComesBackUnlessAnotherWasSelectedMeanwhile) {
   const ShapeCase& c = GetParam();
-  StartSdl();
-  platform::VirtualClock clock;
-  Idle events;
-  platform::Trace trace;
-  platform::Application app(clock, events, trace, nullptr);
-  platform::TForm main(app, "Form1", 800, 600);
-  app.SetMainForm(main);
-  platform::Pointer& pointer = app.GetPointer();
+  app_.SetMainForm(form_);
+  platform::Pointer& pointer = app_.GetPointer();
   pointer.SetShape(5);
-  OneStepScreen inner(app, [&] { pointer.SetShape(7); });
-  OneStepScreen quiet(app, nullptr);
-  OneStepScreen screen(app, [&] {
+  OneStepScreen inner(app_, [&] { pointer.SetShape(7); });
+  OneStepScreen quiet(app_, nullptr);
+  OneStepScreen screen(app_, [&] {
     EXPECT_EQ(pointer.Shape(), 0);  // the default while a screen is up
     for (int shape : c.selectedMeanwhile) {
       if (shape == -1) {

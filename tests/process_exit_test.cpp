@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sandbox.h"
 
 namespace rotorix {
 namespace {
@@ -103,37 +103,34 @@ class Child {
   std::optional<int> status_;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFile;
+using testing::WriteFile;
 
-// A scratch folder with a copy of the game's data folder to play in.
-class ProcessTest : public testing::Test {
+// Each test runs its processes in a sandbox of its own.
+class ProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rotorix-exit-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    data_ = root_ / "game";
-    fs::copy(ROTORIX_DATA_DIR, data_, fs::copy_options::recursive);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
   static double MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
 
-  fs::path root_, data_;
+  // SIGTERM to the child, then its end awaited into `status`; how long the ending took is logged.
+  void EndOnSigterm(Child& child, const char* who, std::optional<int>& status) {
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    status = child.Wait();
+    ASSERT_TRUE(status) << who << " did not end on SIGTERM";
+    std::printf("[ measured ] %s ended %.0f ms after SIGTERM\n", who, MsSince(asked));
+    RecordProperty("sigterm_to_exit_ms", static_cast<int>(MsSince(asked)));
+  }
+
+  // The pointer file is a real copy, so that reading it shows in the game's folder.
+  testing::Sandbox box_{"cursor.ani"};
 };
 
 // SDL would fall back to a driver that shows nothing and the game would run where no one sees it.
 TEST_F(ProcessTest, GameWithoutADisplaySaysSoAndExitsOne) {
-  const fs::path err = root_ / "stderr.txt";
-  Child game({ROTORIX_GAME}, data_, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+  const fs::path err = box_.Scratch("stderr.txt");
+  Child game({ROTORIX_GAME}, box_.Dir(), {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
              {"SDL_AUDIODRIVER=dummy"}, err);
   const std::optional<int> status = game.Wait();
   ASSERT_TRUE(status) << "the game ran on without a display";
@@ -149,9 +146,9 @@ TEST_F(ProcessTest, GameEndsCleanlyOnSigtermDuringTheIntro) {
   // is at its intro (or an instant from it).
   const int watch = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, data_.c_str(), IN_CLOSE_NOWRITE), 0);
-  const fs::path err = root_ / "stderr.txt";
-  Child game({ROTORIX_GAME}, data_, {"DISPLAY", "WAYLAND_DISPLAY"},
+  ASSERT_GE(::inotify_add_watch(watch, box_.Dir().c_str(), IN_CLOSE_NOWRITE), 0);
+  const fs::path err = box_.Scratch("stderr.txt");
+  Child game({ROTORIX_GAME}, box_.Dir(), {"DISPLAY", "WAYLAND_DISPLAY"},
              {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, err);
   bool pointerRead = false;
   alignas(inotify_event) char events[4096];
@@ -165,12 +162,8 @@ TEST_F(ProcessTest, GameEndsCleanlyOnSigtermDuringTheIntro) {
     }
   }
   ::close(watch);
-  const auto asked = std::chrono::steady_clock::now();
-  ASSERT_EQ(::kill(game.Pid(), SIGTERM), 0);
-  const std::optional<int> status = game.Wait();
-  ASSERT_TRUE(status) << "the game did not end on SIGTERM";
-  std::printf("[ measured ] the game ended %.0f ms after SIGTERM\n", MsSince(asked));
-  RecordProperty("sigterm_to_exit_ms", static_cast<int>(MsSince(asked)));
+  std::optional<int> status;
+  ASSERT_NO_FATAL_FAILURE(EndOnSigterm(game, "the game", status));
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << ReadFile(err);
 }
 
@@ -182,17 +175,13 @@ TEST_F(ProcessTest, RunnerEndsOnSigtermInTheMiddleOfARun) {
     for (int i = 0; i < 9; ++i) script += "press Down\n";
     script += "press Enter\ndown Space\nwait 94000\nup Space\n";
   }
-  const fs::path scriptFile = root_ / "script.txt";
-  std::ofstream(scriptFile) << script;
-  const fs::path err = root_ / "stderr.txt";
-  Child runner({ROTORIX_SIM, "--dir", data_.string(), scriptFile.string()}, root_, {}, {}, err);
+  const fs::path scriptFile = box_.Scratch("script.txt");
+  WriteFile(scriptFile, script);
+  const fs::path err = box_.Scratch("stderr.txt");
+  Child runner({ROTORIX_SIM, "--dir", box_.Dir().string(), scriptFile.string()}, box_.Root(), {}, {}, err);
   ASSERT_TRUE(runner.ReadUntil("\"e\":\"mission\"")) << ReadFile(err);
-  const auto asked = std::chrono::steady_clock::now();
-  ASSERT_EQ(::kill(runner.Pid(), SIGTERM), 0);
-  const std::optional<int> status = runner.Wait();
-  ASSERT_TRUE(status) << "the runner did not end on SIGTERM";
-  std::printf("[ measured ] the runner ended %.0f ms after SIGTERM\n", MsSince(asked));
-  RecordProperty("sigterm_to_exit_ms", static_cast<int>(MsSince(asked)));
+  std::optional<int> status;
+  ASSERT_NO_FATAL_FAILURE(EndOnSigterm(runner, "the runner", status));
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
 }
 

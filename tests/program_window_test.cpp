@@ -2,7 +2,6 @@
 // and a display that cannot be set up is reported in the game's own words.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/trace.h"
+#include "sandbox.h"
 #include "screens/program.h"
 
 namespace rotorix {
@@ -43,22 +43,13 @@ class RecordingWindow : public platform::Presenter {
 };
 
 // A copy of the game's folder to play in, made current for the test.
-class GameFolder {
+class GameFolder : public testing::Sandbox {
  public:
-  GameFolder() : old_(fs::current_path()) {
-    char tmpl[] = "/tmp/rotorix-window-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    fs::copy(ROTORIX_DATA_DIR, dir_, fs::copy_options::recursive);
-    fs::current_path(dir_);
-  }
-  ~GameFolder() {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  GameFolder() : old_(fs::current_path()) { fs::current_path(Dir()); }
+  ~GameFolder() { fs::current_path(old_); }
 
  private:
   fs::path old_;
-  fs::path dir_;
 };
 
 struct Box {

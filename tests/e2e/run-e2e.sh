@@ -55,8 +55,6 @@ mkdir -p "$OUT"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rotorix-e2e.XXXXXX")
 . "$SRC/tests/lib/x-display.sh"
 
-XVFB_PID=""
-WM_PID=""
 GAME_PID=""
 STAGE="setup"
 SIZE=""  # the desktop's size, WxH
@@ -65,9 +63,8 @@ FIGURES=()
 
 stop_display() {
   stop_pid "$GAME_PID"
-  stop_pid "$WM_PID"
-  stop_pid "$XVFB_PID"
-  GAME_PID="" WM_PID="" XVFB_PID=""
+  GAME_PID=""
+  stop_x_display
 }
 
 cleanup() {

@@ -33,8 +33,6 @@ rm -rf "$OUT"
 mkdir -p "$OUT"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rotorix-install.XXXXXX")
 PREFIX="$WORK/prefix"
-XVFB_PID=""
-WM_PID=""
 GAME_PID=""
 STAGE="setup"
 
@@ -42,8 +40,7 @@ cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
   stop_pid "$GAME_PID"
-  stop_pid "$WM_PID"
-  stop_pid "$XVFB_PID"
+  stop_x_display
   chmod -R u+w "$WORK" 2> /dev/null
   rm -rf "$WORK"
   exit "$status"

@@ -1,12 +1,29 @@
-# For the tests that run the real game in a virtual X display. Source it:
+# For the scripts that run the real game in a virtual X display; need_tools
+# serves any script. Source it:
 #   start_x_display WORK OUT [SIZE [TAG]]
 #                             Xvfb of SIZE (800x600 unless given) at 24 bits
 #                             on a free display, then openbox; logs to
 #                             OUT/xvfb TAG.log and OUT/openbox TAG.log; sets
 #                             XVFB_PID and WM_PID, exports DISPLAY; on
 #                             failure sets REASON and returns 1
+#   stop_x_display            openbox, then Xvfb, each with stop_pid; clears
+#                             WM_PID and XVFB_PID
 #   stop_pid PID              TERM, KILL after 3 s, then waits for it
 #   wait_for FLAG PATH SECS   until `test FLAG PATH` holds; 1 when it never does
+#   need_tools TOOL...        1, with a line on stderr, when a TOOL is not
+#                             installed
+# Sourcing it sets XVFB_PID and WM_PID empty, so a clean-up may call
+# stop_x_display before the display was ever started.
+
+XVFB_PID=""
+WM_PID=""
+
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || { echo "$0: $tool is not installed (scripts/install-deps)" >&2; return 1; }
+  done
+}
 
 stop_pid() {
   local pid=$1
@@ -43,4 +60,10 @@ start_x_display() {
   openbox --sm-disable --startup "touch $work/wm-ready" > "$out/openbox$tag.log" 2>&1 &
   WM_PID=$!
   wait_for -e "$work/wm-ready" 10 || { REASON="openbox did not come up within 10 s (see openbox$tag.log)"; return 1; }
+}
+
+stop_x_display() {
+  stop_pid "$WM_PID"
+  stop_pid "$XVFB_PID"
+  WM_PID="" XVFB_PID=""
 }

@@ -20,7 +20,8 @@ BENCH="$1/rotorix_bench"
 shift
 FIGURES=("$@")
 [ ${#FIGURES[@]} -gt 0 ] || FIGURES=(play-frame present score-mission)
-command -v valgrind > /dev/null || { echo "$0: valgrind is not installed (scripts/install-deps)" >&2; exit 1; }
+. "$(dirname "$0")/../../tests/lib/x-display.sh"
+need_tools valgrind || exit 1
 [ -x "$BENCH" ] || { echo "$0: no $BENCH (build first)" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rotorix-instr.XXXXXX")

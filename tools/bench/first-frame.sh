@@ -19,17 +19,13 @@ GAME="$(cd "$1" && pwd)/rotorix"
 RUNS=${2:-9}
 SIZE=${3:-800x600}  # the desktop; the e2e test's is 800x600
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+. "$ROOT/tests/lib/x-display.sh"
 [ -x "$GAME" ] || { echo "no game at $GAME (build first)" >&2; exit 1; }
-for tool in Xvfb openbox cc timeout; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is not installed (scripts/install-deps)" >&2; exit 1; }
-done
+need_tools Xvfb openbox cc timeout || exit 1
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rotorix-first-frame.XXXXXX")
-XVFB_PID=""
-WM_PID=""
 cleanup() {
-  stop_pid "$WM_PID"
-  stop_pid "$XVFB_PID"
+  stop_x_display
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -57,7 +53,6 @@ cc -shared -fPIC -O2 -o "$WORK/first_frame.so" "$WORK/first_frame.c" -ldl
 
 # A desktop as players have it: Xvfb with a window manager. Without one, SDL
 # waits up to 100 ms for a full-screen request that nobody answers.
-. "$ROOT/tests/lib/x-display.sh"
 start_x_display "$WORK" "$WORK" "$SIZE" || { echo "$0: $REASON" >&2; exit 1; }
 
 cp -r "$ROOT/data" "$WORK/data"
