@@ -247,6 +247,19 @@ ParsedFile ParseSettings(std::string_view text, std::string_view fileName) {
   return parsed;
 }
 
+void ForEachSetting(
+    const Settings& values,
+    const std::function<void(const char* section, const char* key, const std::string& value)>& visit) {
+  for (const Key& k : kKeys) visit(k.section, k.name, k.write(values));
+}
+
+std::string SettingValue(const Settings& values, std::string_view key) {
+  for (const Key& k : kKeys) {
+    if (key == k.name) return k.write(values);
+  }
+  return "";
+}
+
 std::string FileText(const Settings& values) {
   std::string text = "; Rotorix settings. The options screen (O on the main menu) changes them too.\n";
   const char* section = "";
@@ -333,7 +346,10 @@ bool SettingsFile::Save(const Settings& values) {
     return false;
   }
   const std::string text = UpdatedText(file_, values);
-  if (!Write(text)) return false;
+  if (!Write(text)) {
+    file_.values = values;  // in force all the same, for the rest of this run
+    return false;
+  }
   file_ = ParseSettings(text, path_);
   return true;
 }

@@ -37,6 +37,14 @@ struct ParsedFile {
 };
 ParsedFile ParseSettings(std::string_view text, std::string_view fileName);
 
+// Each setting's section, key and value as the file writes it, in the file's order.
+void ForEachSetting(
+    const Settings& values,
+    const std::function<void(const char* section, const char* key, const std::string& value)>& visit);
+
+// One setting's value as the file writes it ("music" gives "100"); "" for a key there is not.
+std::string SettingValue(const Settings& values, std::string_view key);
+
 // A whole file with every setting at its value and a one-line comment each.
 std::string FileText(const Settings& values);
 // The parsed file's text with the values that differ from what it held

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "platform/toolkit/application.h"
@@ -198,6 +199,103 @@ GameRect DrawScaled(const SDL_Surface* frame, const GameRect& area, const PixelT
     Draw<Same>(frame, area, target, box);
   }
   return Covered(area, box);
+}
+
+namespace {
+
+// a + (b - a) * w / 256 in each of the three 8-bit channels.
+inline std::uint32_t Blend(std::uint32_t a, std::uint32_t b, int w) {
+  const auto wb = static_cast<std::uint32_t>(w), wa = 256 - wb;
+  const std::uint32_t rb = (((a & 0xFF00FFu) * wa + (b & 0xFF00FFu) * wb) >> 8) & 0xFF00FFu;
+  const std::uint32_t g = (((a & 0x00FF00u) * wa + (b & 0x00FF00u) * wb) >> 8) & 0x00FF00u;
+  return 0xFF000000u | rb | g;
+}
+
+}  // namespace
+
+FilteredPicture::FilteredPicture() = default;
+FilteredPicture::~FilteredPicture() = default;
+
+FilteredPicture::Axis FilteredPicture::Weights(int target, int game, settings::Filter filter) {
+  Axis axis;
+  axis.first.resize(static_cast<std::size_t>(target));
+  axis.second.resize(static_cast<std::size_t>(target));
+  axis.weight.resize(static_cast<std::size_t>(target));
+  // Sharp: the picture blown up k times with whole pixels, then smoothed to
+  // the final size; linear is the same with k = 1.
+  const int k = filter == settings::Filter::Sharp ? std::max(1, target / game) : 1;
+  const double step = static_cast<double>(game) * k / target;  // blown-up pixels per target pixel
+  for (int t = 0; t < target; ++t) {
+    const auto i = static_cast<std::size_t>(t);
+    if (filter == settings::Filter::Nearest) {
+      axis.first[i] = axis.second[i] = static_cast<int>(static_cast<std::int64_t>(t) * game / target);
+      axis.weight[i] = 0;
+      continue;
+    }
+    const double q = std::max(0.0, (t + 0.5) * step - 0.5);
+    const int i0 = static_cast<int>(q);
+    const int g0 = std::min(i0 / k, game - 1), g1 = std::min((i0 + 1) / k, game - 1);
+    axis.first[i] = g0;
+    axis.second[i] = g1;
+    axis.weight[i] = g0 == g1 ? 0 : static_cast<int>(std::lround((q - i0) * 256));
+  }
+  return axis;
+}
+
+const std::uint32_t* FilteredPicture::FilteredRow(const SDL_Surface* frame, int gy, int tx0, int tx1) {
+  for (int r = 0; r < 2; ++r) {
+    if (rowOf_[r] == gy) return rows_[r].data();
+  }
+  const int r = next_;
+  next_ = 1 - next_;
+  rowOf_[r] = gy;
+  wide_.resize(kScreenWidth);
+  Widen::Row(Row565(frame, gy), wide_.data(), kScreenWidth);
+  std::vector<std::uint32_t>& out = rows_[r];
+  out.resize(xs_.first.size());
+  for (int t = tx0; t < tx1; ++t) {
+    const auto i = static_cast<std::size_t>(t);
+    const std::uint32_t a = wide_[static_cast<std::size_t>(xs_.first[i])];
+    out[i] = xs_.weight[i] == 0 ? a : Blend(a, wide_[static_cast<std::size_t>(xs_.second[i])], xs_.weight[i]);
+  }
+  return out.data();
+}
+
+GameRect FilteredPicture::Draw(const SDL_Surface* frame, const GameRect& a, const PixelTarget& target,
+                               const Letterbox& box, settings::Filter filter) {
+  if (box.Empty() || a.w <= 0 || a.h <= 0) return {};
+  if (box.w != w_ || box.h != h_ || filter != filter_) {
+    xs_ = Weights(box.w, kScreenWidth, filter);
+    ys_ = Weights(box.h, kScreenHeight, filter);
+    w_ = box.w;
+    h_ = box.h;
+    filter_ = filter;
+  }
+  rowOf_[0] = rowOf_[1] = -1;
+  // The target pixels that blend in any game pixel of the area: the tables only grow along a side.
+  const auto span = [](const Axis& axis, int from, int to) {
+    const auto lo = std::lower_bound(axis.second.begin(), axis.second.end(), from) - axis.second.begin();
+    const auto hi = std::upper_bound(axis.first.begin(), axis.first.end(), to - 1) - axis.first.begin();
+    return std::pair<int, int>(static_cast<int>(lo), static_cast<int>(hi));
+  };
+  const auto [tx0, tx1] = span(xs_, a.x, a.x + a.w);
+  const auto [ty0, ty1] = span(ys_, a.y, a.y + a.h);
+  for (int ty = ty0; ty < ty1; ++ty) {
+    const auto j = static_cast<std::size_t>(ty);
+    auto* out = reinterpret_cast<std::uint32_t*>(static_cast<char*>(target.pixels) +
+                                                 static_cast<std::ptrdiff_t>(box.y + ty) * target.pitch) +
+                box.x;
+    const std::uint32_t* top = FilteredRow(frame, ys_.first[j], tx0, tx1);
+    if (ys_.weight[j] == 0) {
+      std::memcpy(out + tx0, top + tx0, static_cast<std::size_t>(tx1 - tx0) * 4);
+      continue;
+    }
+    // Both rows are held: the one below may take the older buffer, never this one.
+    const std::uint32_t* below = FilteredRow(frame, ys_.second[j], tx0, tx1);
+    top = rows_[rowOf_[0] == ys_.first[j] ? 0 : 1].data();
+    for (int t = tx0; t < tx1; ++t) out[t] = Blend(top[t], below[t], ys_.weight[j]);
+  }
+  return {box.x + tx0, box.y + ty0, tx1 - tx0, ty1 - ty0};
 }
 
 }  // namespace rotorix::platform
