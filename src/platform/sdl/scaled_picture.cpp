@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 
 #include "platform/toolkit/application.h"
@@ -221,23 +220,25 @@ FilteredPicture::Axis FilteredPicture::Weights(int target, int game, settings::F
   axis.first.resize(static_cast<std::size_t>(target));
   axis.second.resize(static_cast<std::size_t>(target));
   axis.weight.resize(static_cast<std::size_t>(target));
-  // Sharp: the picture blown up k times with whole pixels, then smoothed to
-  // the final size; linear is the same with k = 1.
-  const int k = filter == settings::Filter::Sharp ? std::max(1, target / game) : 1;
-  const double step = static_cast<double>(game) * k / target;  // blown-up pixels per target pixel
-  for (int t = 0; t < target; ++t) {
+  const std::int64_t T = target, G = game;
+  for (std::int64_t t = 0; t < T; ++t) {
     const auto i = static_cast<std::size_t>(t);
-    if (filter == settings::Filter::Nearest) {
-      axis.first[i] = axis.second[i] = static_cast<int>(static_cast<std::int64_t>(t) * game / target);
-      axis.weight[i] = 0;
-      continue;
+    int g0 = static_cast<int>(t * G / T), g1 = g0, weight = 0;
+    if (filter == settings::Filter::Sharp) {
+      // The target pixel covers game x from t*G/T to (t+1)*G/T: one game pixel, or the end of one and the
+      // start of the next, blended by how much of each it covers.
+      g1 = static_cast<int>(((t + 1) * G - 1) / T);
+      if (g1 > g0) weight = static_cast<int>(256 * ((t + 1) * G - g1 * T) / G);
+    } else if (filter == settings::Filter::Linear) {
+      // Between the centres of the two game pixels round the target pixel's centre.
+      const std::int64_t centre = std::max<std::int64_t>(0, (2 * t + 1) * G - T);  // 2T times its game x
+      g0 = static_cast<int>(centre / (2 * T));
+      g1 = std::min(g0 + 1, game - 1);
+      weight = g1 == g0 ? 0 : static_cast<int>(256 * (centre % (2 * T)) / (2 * T));
     }
-    const double q = std::max(0.0, (t + 0.5) * step - 0.5);
-    const int i0 = static_cast<int>(q);
-    const int g0 = std::min(i0 / k, game - 1), g1 = std::min((i0 + 1) / k, game - 1);
-    axis.first[i] = g0;
-    axis.second[i] = g1;
-    axis.weight[i] = g0 == g1 ? 0 : static_cast<int>(std::lround((q - i0) * 256));
+    axis.first[i] = std::min(g0, game - 1);
+    axis.second[i] = std::min(g1, game - 1);
+    axis.weight[i] = axis.first[i] == axis.second[i] ? 0 : weight;
   }
   return axis;
 }

@@ -68,11 +68,12 @@ GameRect DrawScaled(const SDL_Surface* frame565, const GameRect& area, const Pix
 GameRect Covered(const GameRect& area, const Letterbox& box);
 
 // The picture scaled with a filter into a 32-bit xRGB target. Each target
-// pixel blends at most two game pixels a side: "linear" wherever it falls
-// between two, "sharp" only where the picture blown up by its whole factor
-// would be cut by the last fraction of a pixel, so every game pixel keeps an
-// even, crisp core. The tables of which game pixels and how much are worked
-// out once per picture size.
+// pixel blends at most two game pixels a side: "linear" wherever its centre
+// falls between two; "sharp" only where it straddles the edge between two,
+// by how much of each it covers (the picture blown up by a large whole factor
+// with whole pixels, then brought to the final size), so every game pixel
+// keeps a crisp, even core. The tables of which game pixels and how much are
+// worked out once per picture size.
 class FilteredPicture {
  public:
   FilteredPicture();
