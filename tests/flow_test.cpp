@@ -1200,9 +1200,9 @@ TEST(Settings, VolumesAndTheIntroComeFromTheFileAndTheTraceSaysSo) {
   EXPECT_EQ(run.Find("settings"), 0u);
   // No intro at all: the pilot screen is the first, the music starts at once, silent; the intro's timer runs.
   const std::vector<std::string> story = run.Story();
-  ASSERT_GE(story.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(story.begin(), story.begin() + 3),
-            (std::vector<std::string>{"show Form1", "media Form1 play", "show Form6"}));
+  ASSERT_GE(story.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(story.begin(), story.begin() + 2),
+            (std::vector<std::string>{"media Form1 play", "show Form6"}));
   EXPECT_EQ(run.Find("show", {{"screen", "Form5"}}), run.trace.size());
   EXPECT_EQ(run.At(run.Find("media", {{"screen", "Form1"}, {"cmd", "play"}}))["volume"], "0");
   EXPECT_LT(run.Find("timer", {{"name", "Form5.Timer1"}}), run.trace.size());

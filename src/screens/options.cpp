@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kVkBackspace = 8, kVkEnter = 13, kVkEsc = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39,
               kVkDown = 40, kVkDelete = 46;
-constexpr int kTop = 104, kStep = 34;
+constexpr int kTop = 100, kStep = 33;
 
 // One step along a list of choices, round at the ends.
 template <typename E>
@@ -77,7 +77,10 @@ TFormOptions::TFormOptions(platform::Application& app, Screens& screens, setting
       apply_(std::move(apply)),
       Image1(*this, "Image1", Rect{0, 0, 800, 600}, assets::ScreenPictureWhenShown("difficulty")),
       Label1(*this, "Label1", Rect{24, 40, 412, 55}, "OPTIONS",
-             Font::CharHeight("Arial", 48, platform::kBlack)) {
+             Font::CharHeight("Arial", 48, platform::kBlack)),
+      Label2(*this, "Label2", Rect{60, 572, 700, 22},
+             "LEFT/RIGHT: CHANGE   ENTER: ADD A KEY   DELETE: FIRST KEY ONLY   ESC: BACK",
+             Font::CharHeight("Arial", 18, platform::kYellow)) {
   for (int i = 0; i < kLineCount; ++i) {
     const int y = kTop + kStep * i;
     const std::uint32_t colour = i == 0 ? platform::kBlack : platform::kYellow;

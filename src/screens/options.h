@@ -48,6 +48,7 @@ class TFormOptions : public platform::TForm {
   bool capturing_ = false;
   platform::TImage Image1;
   platform::TLabel Label1;
+  platform::TLabel Label2;  // the keys this screen takes
   std::vector<std::unique_ptr<platform::TLabel>> names_;
   std::vector<std::unique_ptr<platform::TLabel>> valueLabels_;
 };

@@ -39,6 +39,7 @@ Program::Program(const ProgramSetup& setup)
   audio_ = std::make_unique<platform::AudioDevice>(setup.audioDevice);
   app_ = std::make_unique<platform::Application>(setup.clock, setup.events, setup.trace, setup.presenter);
   app_->Title = "Kordavan";
+  TraceSettings();
   platform::Application& app = *app_;
   screens_.Form1 = Created(owned_->form1, std::make_unique<game::TForm1>(app, *audio_, assets::kMusicFile));
   app.SetMainForm(*screens_.Form1);
@@ -82,7 +83,6 @@ Program::~Program() {
 }
 
 int Program::Run() {
-  TraceSettings();
   if (!ShowGameWindow()) return 1;
   // The first showing of the game screen sets its display up once, and the
   // display's set-up runs the start-up chain.

@@ -255,13 +255,16 @@ check_name_screen() {
 # and the green face inside it, most of each sampled pixel pure where a game
 # pixel straddles two screen pixels.
 check_scaled_name_screen() {
-  local f=$1 n
-  n=$(count "$f" yellow 81 100 4 400)
-  [ "$n" -ge 1200 ] || { REASON="the yellow border at x 81..84 has $n yellow pixels of 1600"; return 1; }
-  n=$(count "$f" green 320 300 40 40)
-  [ "$n" -ge 1400 ] || { REASON="the green face at (320, 300) has $n green pixels of 1600"; return 1; }
-  n=$(count "$f" black 20 300 40 40)
-  [ "$n" -ge 1600 ] || { REASON="the black round the pilot screen at (20, 300) has $n black pixels of 1600"; return 1; }
+  at_least "$1" yellow 1200 81 100 4 400 "the yellow border at x 81..84" &&
+    at_least "$1" green 1400 320 300 40 40 "the green face at (320, 300)" &&
+    at_least "$1" black 1600 20 300 40 40 "the black round the pilot screen at (20, 300)"
+}
+
+# at_least FILE CLASS MIN X Y W H WHAT: at least MIN pixels of the rectangle are of CLASS.
+at_least() {
+  local n
+  n=$(count "$1" "$2" "$4" "$5" "$6" "$7")
+  [ "$n" -ge "$3" ] || { REASON="$8 has $n $2 pixels, fewer than $3"; return 1; }
 }
 
 # The high-score table: five red lines from (128, 8), 16 pixels apart.

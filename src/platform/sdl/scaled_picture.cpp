@@ -202,12 +202,21 @@ GameRect DrawScaled(const SDL_Surface* frame, const GameRect& area, const PixelT
 
 namespace {
 
-// a + (b - a) * w / 256 in each of the three 8-bit channels.
-inline std::uint32_t Blend(std::uint32_t a, std::uint32_t b, int w) {
-  const auto wb = static_cast<std::uint32_t>(w), wa = 256 - wb;
-  const std::uint32_t rb = (((a & 0xFF00FFu) * wa + (b & 0xFF00FFu) * wb) >> 8) & 0xFF00FFu;
-  const std::uint32_t g = (((a & 0x00FF00u) * wa + (b & 0x00FF00u) * wb) >> 8) & 0x00FF00u;
-  return 0xFF000000u | rb | g;
+// Each byte of o is a + (b - a) * w / 256 of the bytes of a and b, w its own weight (0..256) or one for all.
+// Plain 16-bit arithmetic on bytes, which the compiler vectorises; a weight of 0 gives a exactly.
+void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, const std::uint16_t* w, std::uint8_t* o,
+                std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    o[i] = static_cast<std::uint8_t>((a[i] * (256 - w[i]) + b[i] * w[i]) >> 8);
+}
+
+void BlendBytes(const std::uint8_t* a, const std::uint8_t* b, unsigned w, std::uint8_t* o, std::size_t n) {
+  const unsigned v = 256 - w;
+  for (std::size_t i = 0; i < n; ++i) o[i] = static_cast<std::uint8_t>((a[i] * v + b[i] * w) >> 8);
+}
+
+const std::uint8_t* Bytes(const std::uint32_t* p) {
+  return reinterpret_cast<const std::uint8_t*>(p);
 }
 
 }  // namespace
@@ -250,16 +259,16 @@ const std::uint32_t* FilteredPicture::FilteredRow(const SDL_Surface* frame, int 
   const int r = next_;
   next_ = 1 - next_;
   rowOf_[r] = gy;
-  wide_.resize(kScreenWidth);
   Widen::Row(Row565(frame, gy), wide_.data(), kScreenWidth);
-  std::vector<std::uint32_t>& out = rows_[r];
-  out.resize(xs_.first.size());
   for (int t = tx0; t < tx1; ++t) {
     const auto i = static_cast<std::size_t>(t);
-    const std::uint32_t a = wide_[static_cast<std::size_t>(xs_.first[i])];
-    out[i] = xs_.weight[i] == 0 ? a : Blend(a, wide_[static_cast<std::size_t>(xs_.second[i])], xs_.weight[i]);
+    left_[i] = wide_[static_cast<std::size_t>(xs_.first[i])];
+    right_[i] = wide_[static_cast<std::size_t>(xs_.second[i])];
   }
-  return out.data();
+  std::uint32_t* out = rows_[r].data();
+  BlendBytes(Bytes(left_.data() + tx0), Bytes(right_.data() + tx0), byteWeights_.data() + 4 * tx0,
+             reinterpret_cast<std::uint8_t*>(out + tx0), static_cast<std::size_t>(tx1 - tx0) * 4);
+  return out;
 }
 
 GameRect FilteredPicture::Draw(const SDL_Surface* frame, const GameRect& a, const PixelTarget& target,
@@ -268,6 +277,11 @@ GameRect FilteredPicture::Draw(const SDL_Surface* frame, const GameRect& a, cons
   if (box.w != w_ || box.h != h_ || filter != filter_) {
     xs_ = Weights(box.w, kScreenWidth, filter);
     ys_ = Weights(box.h, kScreenHeight, filter);
+    byteWeights_.resize(4 * xs_.weight.size());
+    for (std::size_t i = 0; i < byteWeights_.size(); ++i)
+      byteWeights_[i] = static_cast<std::uint16_t>(xs_.weight[i / 4]);
+    wide_.resize(kScreenWidth);
+    for (auto* row : {&left_, &right_, &rows_[0], &rows_[1]}) row->resize(xs_.weight.size());
     w_ = box.w;
     h_ = box.h;
     filter_ = filter;
@@ -294,7 +308,8 @@ GameRect FilteredPicture::Draw(const SDL_Surface* frame, const GameRect& a, cons
     // Both rows are held: the one below may take the older buffer, never this one.
     const std::uint32_t* below = FilteredRow(frame, ys_.second[j], tx0, tx1);
     top = rows_[rowOf_[0] == ys_.first[j] ? 0 : 1].data();
-    for (int t = tx0; t < tx1; ++t) out[t] = Blend(top[t], below[t], ys_.weight[j]);
+    BlendBytes(Bytes(top + tx0), Bytes(below + tx0), static_cast<unsigned>(ys_.weight[j]),
+               reinterpret_cast<std::uint8_t*>(out + tx0), static_cast<std::size_t>(tx1 - tx0) * 4);
   }
   return {box.x + tx0, box.y + ty0, tx1 - tx0, ty1 - ty0};
 }

@@ -99,7 +99,10 @@ class FilteredPicture {
   int w_ = 0;
   int h_ = 0;
   settings::Filter filter_ = settings::Filter::Nearest;
-  std::vector<std::uint32_t> wide_;     // one game row in 32 bits
+  std::vector<std::uint16_t> byteWeights_;  // the across weights, one for each byte of a target row
+  std::vector<std::uint32_t> wide_;         // one game row in 32 bits
+  std::vector<std::uint32_t> left_;         // the game pixels each target pixel blends, left and right
+  std::vector<std::uint32_t> right_;
   std::vector<std::uint32_t> rows_[2];  // two game rows filtered across, for the rows between them
   int rowOf_[2] = {-1, -1};
   int next_ = 0;
