@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, LetterboxPlace,
 // gives each game pixel a core of at least (whole factor - 1) pure ones.
 TEST(FilterWeights, SharpBlendsOnlyAtPixelEdgesLinearBetweenAllNearestNowhere) {
   using settings::Filter;
-  for (const int target : {600, 1080, 1440, 2160, 2880, 3840}) {
+  for (const int target : {1080, 1440, 2160, 2880, 3840}) {
     for (const Filter filter : {Filter::Nearest, Filter::Sharp, Filter::Linear}) {
       const auto axis = FilteredPicture::Weights(target, 800, filter);
       std::vector<int> pure(800, 0);

@@ -236,7 +236,7 @@ FilteredPicture::Axis FilteredPicture::Weights(int target, int game, settings::F
     if (filter == settings::Filter::Sharp) {
       // The target pixel covers game x from t*G/T to (t+1)*G/T: one game pixel, or the end of one and the
       // start of the next, blended by how much of each it covers.
-      g1 = static_cast<int>(((t + 1) * G - 1) / T);
+      g1 = std::min(g0 + 1, static_cast<int>(((t + 1) * G - 1) / T));  // two at most: the picture grows
       if (g1 > g0) weight = static_cast<int>(256 * ((t + 1) * G - g1 * T) / G);
     } else if (filter == settings::Filter::Linear) {
       // Between the centres of the two game pixels round the target pixel's centre.
@@ -260,12 +260,22 @@ const std::uint32_t* FilteredPicture::FilteredRow(const SDL_Surface* frame, int 
   next_ = 1 - next_;
   rowOf_[r] = gy;
   Widen::Row(Row565(frame, gy), wide_.data(), kScreenWidth);
+  std::uint32_t* out = rows_[r].data();
+  if (filter_ == settings::Filter::Sharp) {
+    // A blended target pixel mixes a game pixel with the next at that edge's one weight: each edge is mixed
+    // once, after the row, and every target pixel is then a copy of a game pixel or of an edge.
+    std::uint32_t* edges = wide_.data() + kScreenWidth;
+    BlendBytes(Bytes(wide_.data()), Bytes(wide_.data() + 1), edgeWeights_.data(),
+               reinterpret_cast<std::uint8_t*>(edges), (kScreenWidth - 1) * 4);
+    for (int t = tx0; t < tx1; ++t)
+      out[t] = wide_[static_cast<std::size_t>(sources_[static_cast<std::size_t>(t)])];
+    return out;
+  }
   for (int t = tx0; t < tx1; ++t) {
     const auto i = static_cast<std::size_t>(t);
     left_[i] = wide_[static_cast<std::size_t>(xs_.first[i])];
     right_[i] = wide_[static_cast<std::size_t>(xs_.second[i])];
   }
-  std::uint32_t* out = rows_[r].data();
   BlendBytes(Bytes(left_.data() + tx0), Bytes(right_.data() + tx0), byteWeights_.data() + 4 * tx0,
              reinterpret_cast<std::uint8_t*>(out + tx0), static_cast<std::size_t>(tx1 - tx0) * 4);
   return out;
@@ -280,7 +290,20 @@ GameRect FilteredPicture::Draw(const SDL_Surface* frame, const GameRect& a, cons
     byteWeights_.resize(4 * xs_.weight.size());
     for (std::size_t i = 0; i < byteWeights_.size(); ++i)
       byteWeights_[i] = static_cast<std::uint16_t>(xs_.weight[i / 4]);
-    wide_.resize(kScreenWidth);
+    // Sharp: where each target pixel is copied from, a game pixel (0..799) or the edge after one (800..1599),
+    // and each edge's weight.
+    wide_.assign(2 * kScreenWidth, 0);
+    sources_.resize(xs_.weight.size());
+    edgeWeights_.assign(4 * kScreenWidth, 0);
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+      const int edge = xs_.weight[i] != 0;
+      sources_[i] = xs_.first[i] + edge * kScreenWidth;
+      if (edge) {
+        for (int c = 0; c < 4; ++c)
+          edgeWeights_[4 * static_cast<std::size_t>(xs_.first[i]) + c] =
+              static_cast<std::uint16_t>(xs_.weight[i]);
+      }
+    }
     for (auto* row : {&left_, &right_, &rows_[0], &rows_[1]}) row->resize(xs_.weight.size());
     w_ = box.w;
     h_ = box.h;

@@ -100,7 +100,9 @@ class FilteredPicture {
   int h_ = 0;
   settings::Filter filter_ = settings::Filter::Nearest;
   std::vector<std::uint16_t> byteWeights_;  // the across weights, one for each byte of a target row
-  std::vector<std::uint32_t> wide_;         // one game row in 32 bits
+  std::vector<int> sources_;                // sharp: where each target pixel of a row is copied from
+  std::vector<std::uint16_t> edgeWeights_;  // sharp: each edge's weight, one for each byte
+  std::vector<std::uint32_t> wide_;         // one game row in 32 bits, then (sharp) its blended edges
   std::vector<std::uint32_t> left_;         // the game pixels each target pixel blends, left and right
   std::vector<std::uint32_t> right_;
   std::vector<std::uint32_t> rows_[2];  // two game rows filtered across, for the rows between them

@@ -177,8 +177,10 @@ void SdlWindow::PresentInFramebuffer(SDL_Surface* frame565) {
   if (areas.empty()) return;
   shown_.clear();
   const bool ours = CanDrawScaled(screen->format->format);
-  // A filter blends neighbouring pixels, in 32 bits; one to one there is nothing to blend.
+  // A filter blends neighbouring pixels as the picture grows, in 32 bits; one to one there is nothing to
+  // blend, and a picture smaller than the game's drops pixels instead.
   const bool filtered = filter_ != settings::Filter::Nearest && ours && screen->format->BytesPerPixel == 4 &&
+                        box.w >= kScreenWidth && box.h >= kScreenHeight &&
                         (box.w != kScreenWidth || box.h != kScreenHeight);
   if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
   for (const GameRect& area : areas) {
