@@ -266,18 +266,18 @@ TEST(FilterWeights, SharpBlendsOnlyAtPixelEdgesLinearBetweenAllNearestNowhere) {
         ASSERT_TRUE(axis.second[i] == axis.first[i] || axis.second[i] == axis.first[i] + 1)
             << target << " " << t;
         ASSERT_TRUE(axis.weight[i] >= 0 && axis.weight[i] <= 256);
-        if (t > 0) ASSERT_GE(axis.first[i], axis.first[i - 1]);
+        ASSERT_GE(axis.first[i], t > 0 ? axis.first[i - 1] : 0);
         if (axis.weight[i] == 0) ++pure[static_cast<std::size_t>(axis.first[i])];
         blended += axis.weight[i] != 0;
-        if (filter == Filter::Nearest)
-          EXPECT_EQ(axis.first[i], Letterbox::Fit(target, target * 3 / 4).ToGame(t, 0).x);
+        const int shown = Letterbox::Fit(target, target * 3 / 4).ToGame(t, 0).x;
+        EXPECT_TRUE(filter != Filter::Nearest || axis.first[i] == shown) << target << " " << t;
       }
-      if (filter == Filter::Nearest) EXPECT_EQ(blended, 0);
+      EXPECT_TRUE(filter != Filter::Nearest || blended == 0);
       if (filter == Filter::Sharp && target >= 1600) {
         EXPECT_LE(blended, 799) << target;
         EXPECT_GE(*std::min_element(pure.begin(), pure.end()), target / 800 - 1) << target;
       }
-      if (filter == Filter::Linear && target > 800) EXPECT_GT(blended, target / 2) << target;
+      EXPECT_TRUE(filter != Filter::Linear || blended > target / 2) << target;
     }
   }
 }
