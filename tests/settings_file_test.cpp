@@ -126,7 +126,8 @@ TEST(SettingsFile, DefaultTextReadsBackAsTheDefaultsWithACommentForEachKey) {
   for (const auto& [where, placed] : parsed.keys) {
     EXPECT_EQ(Lines(text).at(static_cast<std::size_t>(placed.line - 1)).rfind("; ", 0), 0u) << where;
   }
-  EXPECT_THAT(text, ::testing::HasSubstr("\n[keys]\n; Up to three keys each, by name, separated by commas.\n"
+  EXPECT_THAT(text, ::testing::HasSubstr("\n[keys]\n; Steers up. Each action takes up to three keys by their "
+                                         "SDL names, separated by commas.\n"
                                          "up = K, Up, Keypad 8\n"));
 }
 

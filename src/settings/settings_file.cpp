@@ -129,8 +129,8 @@ constexpr Key kKeys[] = {
        return why;
      },
      [](const Settings& s) { return std::string(s.intro ? "on" : "off"); }},
-    {"keys", "up", "Up to three keys each, by name, separated by commas.", ReadKeys<Action::Up>,
-     WriteKeys<Action::Up>},
+    {"keys", "up", "Steers up. Each action takes up to three keys by their SDL names, separated by commas.",
+     ReadKeys<Action::Up>, WriteKeys<Action::Up>},
     {"keys", "down", "Steers down.", ReadKeys<Action::Down>, WriteKeys<Action::Down>},
     {"keys", "left", "Steers left.", ReadKeys<Action::Left>, WriteKeys<Action::Left>},
     {"keys", "right", "Steers right.", ReadKeys<Action::Right>, WriteKeys<Action::Right>},
