@@ -204,6 +204,20 @@ TEST_F(SettingsOnDisk, SaveKeepsTheRestAndLeavesNoTemporaryFile) {
   EXPECT_THAT(reported, IsEmpty());
 }
 
+TEST_F(SettingsOnDisk, ALinkStaysALinkAndTheFileItLeadsToIsRewritten) {
+  const auto kept = box.Scratch("dotfiles.ini");
+  const auto link = box.Scratch("rotorix.ini");
+  testing::WriteFile(kept, "[audio]\nmusic = 80\n");
+  std::filesystem::create_symlink(kept, link);
+  SettingsFile file(link.string(), Collect());
+  Settings changed = file.Values();
+  changed.music = 30;
+  EXPECT_TRUE(file.Save(changed));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(testing::ReadFile(kept), "[audio]\nmusic = 30\n");
+  EXPECT_THAT(reported, IsEmpty());
+}
+
 TEST_F(SettingsOnDisk, AFolderOrAFifoIsReportedOnceAndTheDefaultsPlayWithoutWriting) {
   const auto folder = box.Scratch("folder.ini");
   std::filesystem::create_directory(folder);

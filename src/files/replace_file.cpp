@@ -23,7 +23,13 @@ FileFailure WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-FileFailure ReplaceFileWith(const std::string& path, std::string_view bytes) {
+FileFailure ReplaceFileWith(const std::string& named, std::string_view bytes) {
+  // A link (a player's dotfiles kept elsewhere) stays a link: the file it leads to is replaced.
+  std::string path = named;
+  if (char* real = ::realpath(named.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   std::string temp = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + "." +

@@ -9,8 +9,9 @@
 
 namespace rotorix::files {
 
-// Replaces (or makes) the file at path with bytes. On failure the old file
-// is untouched and the temporary file is gone.
+// Replaces (or makes) the file at path with bytes; when path is a link, the
+// file it leads to. On failure the old file is untouched and the temporary
+// file is gone.
 FileFailure ReplaceFileWith(const std::string& path, std::string_view bytes);
 
 // Makes the folders a file's path names, as far as they are missing, each
