@@ -24,9 +24,11 @@ inline platform::SurfacePtr Frame(unsigned seed) {
 
 // A window of w x h showing two different whole frames in turn.
 struct WholeFramePresenter {
-  WholeFramePresenter(int w, int h) : window("Kordavan", nullptr, platform::SdlWindow::Mode::Windowed) {
+  WholeFramePresenter(int w, int h, settings::Filter filter = settings::Filter::Nearest)
+      : window("Kordavan", nullptr, platform::SdlWindow::Mode::Windowed) {
     window.Show();
     window.SetClientSize(w, h);
+    window.SetScaling(settings::Scaling::Fit, filter);
   }
   void PresentNext() { window.Present(frames[next++ & 1].get()); }
   platform::SdlWindow window;

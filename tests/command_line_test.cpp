@@ -16,8 +16,9 @@ struct LineCase {
   const char* name;
   std::vector<std::string> args;
   Action action;
-  bool window;
+  std::optional<bool> window;
   std::optional<std::string> data;
+  std::optional<std::string> config = {};
   friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -29,31 +30,36 @@ TEST_P(CommandLineTable, ReadsEveryOption) {
   EXPECT_EQ(line.action, c.action);
   EXPECT_EQ(line.window, c.window);
   EXPECT_EQ(line.data, c.data);
+  EXPECT_EQ(line.config, c.config);
   EXPECT_EQ(line.error.empty(), c.action != Action::Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineTable,
-    ::testing::Values(LineCase{"Nothing", {}, Action::Play, false, {}},
-                      LineCase{"Window", {"--window"}, Action::Play, true, {}},
-                      LineCase{"FullScreen", {"--fullscreen"}, Action::Play, false, {}},
-                      LineCase{"LastModeWins", {"--fullscreen", "--window"}, Action::Play, true, {}},
-                      LineCase{"WindowThenFullScreen", {"--window", "--fullscreen"}, Action::Play, false, {}},
-                      LineCase{"Data", {"--data", "/srv/game"}, Action::Play, false, "/srv/game"},
-                      LineCase{"DataWithEquals", {"--data=here"}, Action::Play, false, "here"},
-                      LineCase{"DataWithoutFolder", {"--data"}, Action::Error, false, {}},
-                      LineCase{"Help", {"--help"}, Action::Help, false, {}},
-                      LineCase{"ShortHelp", {"-h"}, Action::Help, false, {}},
-                      LineCase{"Version", {"--version"}, Action::Version, false, {}},
-                      LineCase{"HelpWinsOverVersion", {"--version", "--help"}, Action::Help, false, {}},
-                      LineCase{"HelpWinsOverAnError", {"--bogus", "--help"}, Action::Help, false, {}},
-                      LineCase{"UnknownOption", {"--bogus"}, Action::Error, false, {}},
-                      LineCase{"StrayArgument", {"map2"}, Action::Error, false, {}}),
+    ::testing::Values(
+        LineCase{"Nothing", {}, Action::Play, std::nullopt, {}},
+        LineCase{"Window", {"--window"}, Action::Play, true, {}},
+        LineCase{"FullScreen", {"--fullscreen"}, Action::Play, false, {}},
+        LineCase{"LastModeWins", {"--fullscreen", "--window"}, Action::Play, true, {}},
+        LineCase{"WindowThenFullScreen", {"--window", "--fullscreen"}, Action::Play, false, {}},
+        LineCase{"Data", {"--data", "/srv/game"}, Action::Play, std::nullopt, "/srv/game"},
+        LineCase{"DataWithEquals", {"--data=here"}, Action::Play, std::nullopt, "here"},
+        LineCase{"DataWithoutFolder", {"--data"}, Action::Error, std::nullopt, {}},
+        LineCase{"Config", {"--config", "/tmp/r.ini"}, Action::Play, std::nullopt, {}, "/tmp/r.ini"},
+        LineCase{"ConfigWithEquals", {"--config=r.ini", "--window"}, Action::Play, true, {}, "r.ini"},
+        LineCase{"ConfigWithoutFile", {"--config"}, Action::Error, std::nullopt, {}},
+        LineCase{"Help", {"--help"}, Action::Help, std::nullopt, {}},
+        LineCase{"ShortHelp", {"-h"}, Action::Help, std::nullopt, {}},
+        LineCase{"Version", {"--version"}, Action::Version, std::nullopt, {}},
+        LineCase{"HelpWinsOverVersion", {"--version", "--help"}, Action::Help, std::nullopt, {}},
+        LineCase{"HelpWinsOverAnError", {"--bogus", "--help"}, Action::Help, std::nullopt, {}},
+        LineCase{"UnknownOption", {"--bogus"}, Action::Error, std::nullopt, {}},
+        LineCase{"StrayArgument", {"map2"}, Action::Error, std::nullopt, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLineUsage, NamesEveryOption) {
   const std::string usage = Usage();
-  for (const char* option : {"--fullscreen", "--window", "--data", "--help", "--version"}) {
+  for (const char* option : {"--fullscreen", "--window", "--data", "--config", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -1173,5 +1173,112 @@ TEST(Flow, ShotWritesTheScreenAsAn800x600Png) {
   EXPECT_EQ(be32(20), 600u);
 }
 
+// ---- Settings --------------------------------------------------------------------------
+
+// The runner with a settings file of this text beside the game's folder.
+Played PlayWithSettings(const Sandbox& box, const std::string& ini, const std::string& script) {
+  WriteFile(box.Scratch("rotorix.ini"), ini);
+  return box.Play(script, "--config '" + box.Scratch("rotorix.ini").string() + "'");
+}
+
+// The frames of a mission that fired.
+long FiringFrames(const Played& run) {
+  const auto frames = run.All("frame");
+  return std::count_if(frames.begin(), frames.end(), [](const Event& f) { return f["fire"] == "true"; });
+}
+
+TEST(Settings, VolumesAndTheIntroComeFromTheFileAndTheTraceSaysSo) {
+  Sandbox box;
+  const Played run = PlayWithSettings(box, "[audio]\nmusic = 0\neffects = 40\n[game]\nintro = off\n",
+                                      std::string("wait 10\n") + kClickMap1 + "press Down\nwait 50\n");
+  ASSERT_EQ(run.status, 0) << Text(run);
+  const Event& settings = run.At(run.Find("settings"));
+  EXPECT_EQ(settings["music"], "0");
+  EXPECT_EQ(settings["effects"], "40");
+  EXPECT_EQ(settings["intro"], "off");
+  EXPECT_EQ(settings["fire"], "Z, Space");
+  EXPECT_EQ(run.Find("settings"), 0u);
+  // No intro at all: the pilot screen is the first, the music starts at once, silent; the intro's timer runs.
+  const std::vector<std::string> story = run.Story();
+  ASSERT_GE(story.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(story.begin(), story.begin() + 2),
+            (std::vector<std::string>{"media Form1 play", "show Form6"}));
+  EXPECT_EQ(run.Find("show", {{"screen", "Form5"}}), run.trace.size());
+  EXPECT_EQ(run.At(run.Find("media", {{"screen", "Form1"}, {"cmd", "play"}}))["volume"], "0");
+  EXPECT_LT(run.Find("timer", {{"name", "Form5.Timer1"}}), run.trace.size());
+  EXPECT_EQ(run.At(run.Find("sound", {{"name", "move"}}))["volume"], "40");
+}
+
+TEST(Settings, WithoutAFileTheRunnerNeverReadsThePlayersOwn) {
+  Sandbox box;
+  const fs::path config = box.Scratch("xdg");
+  fs::create_directories(config / "rotorix");
+  WriteFile(config / "rotorix" / "rotorix.ini", "[game]\nintro = off\n[audio]\nmusic = 0\n");
+  const char* was = std::getenv("XDG_CONFIG_HOME");
+  const std::string before = was ? was : "";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const Played run = box.Play(kToMenu);
+  if (was) {
+    setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  ASSERT_EQ(run.status, 0) << Text(run);
+  EXPECT_LT(run.Find("show", {{"screen", "Form5"}}), run.trace.size());
+  EXPECT_EQ(run.Find("settings"), run.trace.size());
+  for (const Event& ev : run.trace) EXPECT_EQ(ev["volume"], "") << ev.e;
+}
+
+TEST(Settings, ABadLineIsReportedOnceAndTheGamePlaysWithThatKeysDefault) {
+  Sandbox box;
+  const Played run = PlayWithSettings(box, "[audio]\neffects = 50\nmusic = loud\n", kToMenu + "press Down\n");
+  ASSERT_EQ(run.status, 0) << Text(run);
+  EXPECT_EQ(run.err, "rotorix.ini:3: music: \"loud\" is not a whole number from 0 to 100; using 100\n");
+  EXPECT_EQ(run.At(run.Find("settings"))["music"], "100");
+  EXPECT_EQ(run.At(run.Find("sound", {{"name", "move"}}))["volume"], "50");
+}
+
+TEST(Settings, AMissionFiresOnTheKeysTheFileNamesAndNoLongerOnTheOldOnes) {
+  Sandbox box;
+  const std::string mission = kToMenu + StartMission(1) + "wait 300\n";
+  const Played onF = PlayWithSettings(box, "[keys]\nfire = F\n", mission + "down F\nwait 300\nup F\n");
+  ASSERT_EQ(onF.status, 0) << Text(onF);
+  EXPECT_GT(FiringFrames(onF), 5);
+  const Played onZ = PlayWithSettings(box, "[keys]\nfire = F\n", mission + "down Z\nwait 300\nup Z\n");
+  ASSERT_EQ(onZ.status, 0) << Text(onZ);
+  EXPECT_GT(onZ.All("frame").size(), 5u);
+  EXPECT_EQ(FiringFrames(onZ), 0);
+}
+
+TEST(Settings, OptionsScreenChangesAtOnceAndSavesKeepingWhatItDoesNotKnow) {
+  Sandbox box;
+  // Music down a step, effects down two, F put in front of the fire keys, then back to the menu and a mission
+  // fired with F.
+  const std::string script = kToMenu + "press O\npress Left\npress Down\npress Left\npress Left\n" +
+                             Repeat("press Down\n", 8) + "press Enter\npress F\npress Esc\n" +
+                             StartMission(1) + "wait 300\ndown F\nwait 300\nup F\n";
+  const Played run = PlayWithSettings(box, "; mine\n[video]\nfps = 60\n[audio]\nmusic = 100\n", script);
+  ASSERT_EQ(run.status, 0) << Text(run);
+  EXPECT_EQ(ReadFile(box.Scratch("rotorix.ini")),
+            "; mine\n[video]\nfps = 60\n[audio]\nmusic = 90\neffects = 80\n\n[keys]\nfire = F, Z, Space\n");
+  const std::size_t shown = run.Find("show", {{"screen", "FormOptions"}});
+  const std::size_t closed = run.Find("close", {{"screen", "FormOptions"}});
+  ASSERT_LT(closed, run.trace.size());
+  EXPECT_LT(shown, closed);
+  // The new effects volume is heard on the very key that set it.
+  std::vector<std::string> volumes;
+  for (std::size_t i = shown; i < closed; ++i) {
+    if (run.trace[i].e == "sound") volumes.push_back(run.trace[i]["volume"]);
+  }
+  ASSERT_GE(volumes.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(volumes.begin(), volumes.begin() + 4),
+            (std::vector<std::string>{"", "", "90", "80"}));
+  EXPECT_LT(
+      run.Find("text", {{"screen", "FormOptions"}, {"control", "Value10"}, {"text", "PRESS A KEY"}}, shown),
+      run.Find("text", {{"screen", "FormOptions"}, {"control", "Value10"}, {"text", "F, Z, SPACE"}}, shown));
+  // The menu kept its entry (Enter starts a new game), and the mission plays on the new keys.
+  EXPECT_GT(FiringFrames(run), 5);
+}
+
 }  // namespace
 }  // namespace rotorix

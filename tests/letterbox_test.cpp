@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
@@ -215,6 +217,96 @@ TEST(ScaledArea, WritesOnlyTheWindowPixelsItCovers) {
 
 void Poke(SDL_Surface* frame, int x, int y) {
   static_cast<std::uint16_t*>(frame->pixels)[y * frame->pitch / 2 + x] ^= 0x1234;
+}
+
+// ---- The player's scaling and filter -----------------------------------------------
+
+struct PlaceCase {
+  settings::Scaling scaling;
+  int drawableW, drawableH;
+  Letterbox box;
+  friend void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << static_cast<int>(c.scaling) << " " << c.drawableW << "x" << c.drawableH;
+  }
+};
+
+class LetterboxPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(LetterboxPlace, IntegerIsTheLargestWholeMultipleCentredAndStretchFillsTheScreen) {
+  const PlaceCase& c = GetParam();
+  const Letterbox box = Letterbox::Place(c.scaling, c.drawableW, c.drawableH);
+  EXPECT_EQ(box.x, c.box.x);
+  EXPECT_EQ(box.y, c.box.y);
+  EXPECT_EQ(box.w, c.box.w);
+  EXPECT_EQ(box.h, c.box.h);
+}
+
+using settings::Scaling;
+INSTANTIATE_TEST_SUITE_P(Desktops, LetterboxPlace,
+                         ::testing::Values(PlaceCase{Scaling::Fit, 1920, 1080, {240, 0, 1440, 1080}},
+                                           PlaceCase{Scaling::Integer, 1920, 1080, {560, 240, 800, 600}},
+                                           PlaceCase{Scaling::Integer, 3840, 2160, {720, 180, 2400, 1800}},
+                                           PlaceCase{Scaling::Integer, 1600, 1200, {0, 0, 1600, 1200}},
+                                           PlaceCase{Scaling::Integer, 799, 600, {0, 0, 799, 599}},
+                                           PlaceCase{Scaling::Stretch, 1920, 1080, {0, 0, 1920, 1080}},
+                                           PlaceCase{Scaling::Stretch, 0, 0, {0, 0, 0, 0}}));
+
+// Per side: the two game pixels a target pixel shows run in order and are
+// neighbours; sharp blends at most one target pixel between two game pixels and
+// gives each game pixel a core of at least (whole factor - 1) pure ones.
+TEST(FilterWeights, SharpBlendsOnlyAtPixelEdgesLinearBetweenAllNearestNowhere) {
+  using settings::Filter;
+  for (const int target : {1080, 1440, 2160, 2880, 3840}) {
+    for (const Filter filter : {Filter::Nearest, Filter::Sharp, Filter::Linear}) {
+      const auto axis = FilteredPicture::Weights(target, 800, filter);
+      std::vector<int> pure(800, 0);
+      int blended = 0;
+      for (int t = 0; t < target; ++t) {
+        const auto i = static_cast<std::size_t>(t);
+        ASSERT_TRUE(axis.second[i] == axis.first[i] || axis.second[i] == axis.first[i] + 1)
+            << target << " " << t;
+        ASSERT_TRUE(axis.weight[i] >= 0 && axis.weight[i] <= 256);
+        ASSERT_GE(axis.first[i], t > 0 ? axis.first[i - 1] : 0);
+        if (axis.weight[i] == 0) ++pure[static_cast<std::size_t>(axis.first[i])];
+        blended += axis.weight[i] != 0;
+        const int shown = Letterbox::Fit(target, target * 3 / 4).ToGame(t, 0).x;
+        EXPECT_TRUE(filter != Filter::Nearest || axis.first[i] == shown) << target << " " << t;
+      }
+      EXPECT_TRUE(filter != Filter::Nearest || blended == 0);
+      if (filter == Filter::Sharp && target >= 1600) {
+        EXPECT_LE(blended, 799) << target;
+        EXPECT_GE(*std::min_element(pure.begin(), pure.end()), target / 800 - 1) << target;
+      }
+      EXPECT_TRUE(filter != Filter::Linear || blended > target / 2) << target;
+    }
+  }
+}
+
+// A changed area drawn alone leaves the window as a whole new drawing does,
+// blended edges round the area included.
+TEST(FilteredPicture, AnAreaDrawnAloneMatchesTheWholePictureDrawnAgain) {
+  for (const auto filter : {settings::Filter::Sharp, settings::Filter::Linear}) {
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{1920, 1080}, {3840, 2160}}) {
+      SurfacePtr frame = NoiseFrame(3);
+      SurfacePtr partly(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888));
+      SurfacePtr whole(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888));
+      const Letterbox box = Letterbox::Fit(w, h);
+      FilteredPicture a, b;
+      const PixelTarget pa{partly->pixels, partly->pitch, SDL_PIXELFORMAT_RGB888, w, h};
+      const PixelTarget pb{whole->pixels, whole->pitch, SDL_PIXELFORMAT_RGB888, w, h};
+      a.Draw(frame.get(), {0, 0, 800, 600}, pa, box, filter);
+      const GameRect area{101, 57, 33, 9};
+      for (int y = area.y; y < area.y + area.h; ++y) {
+        for (int x = area.x; x < area.x + area.w; ++x) Poke(frame.get(), x, y);
+      }
+      const GameRect drawn = a.Draw(frame.get(), area, pa, box, filter);
+      b.Draw(frame.get(), {0, 0, 800, 600}, pb, box, filter);
+      EXPECT_EQ(std::memcmp(partly->pixels, whole->pixels, static_cast<std::size_t>(h) * partly->pitch), 0)
+          << w << "x" << h;
+      EXPECT_LT(drawn.w, (area.w + 3) * w / 800);
+      EXPECT_LT(drawn.h, (area.h + 3) * h / 600);
+    }
+  }
 }
 
 TEST(FrameChanges, WholeFirstNothingWhenSameThenBandsOfChangedRows) {

@@ -16,11 +16,6 @@ using platform::kLime;
 using platform::kRed;
 using platform::TraceEvent;
 
-namespace {
-constexpr int kVkS = 83;
-constexpr int kVkR = 82;
-}  // namespace
-
 // What one play frame did, for the trace.
 struct TForm1::FrameReport {
   int monsterX = 0;
@@ -159,9 +154,29 @@ void TForm1::ApplyThrust(const platform::InputStateSet& keyboard) {
   if (keyboard.Has(InputState::Button2)) Timer1.SetEnabled(true);
 }
 
+void TForm1::SetKeys(const settings::KeyBindings& keys) {
+  using settings::Action;
+  keys_ = keys;
+  platform::KeyAssigns assigns = platform::TDXInput::Assigns;
+  const auto slots = [&](InputState state, Action action) {
+    assigns[static_cast<std::size_t>(state)] = keys[static_cast<std::size_t>(action)];
+  };
+  slots(InputState::Up, Action::Up);
+  slots(InputState::Down, Action::Down);
+  slots(InputState::Left, Action::Left);
+  slots(InputState::Right, Action::Right);
+  slots(InputState::Button1, Action::Fire);
+  slots(InputState::Button2, Action::Boost);
+  DXInput1.SetKeys(assigns);
+}
+
 void TForm1::CrosshairKeys() {
-  if (DXInput1.KeyDown(kVkS) && !m_.Crosshair) m_.Crosshair = true;
-  if (DXInput1.KeyDown(kVkR) && m_.Crosshair) m_.Crosshair = false;
+  const auto held = [this](settings::Action action) {
+    const settings::KeyCodes& codes = keys_[static_cast<std::size_t>(action)];
+    return std::any_of(codes.begin(), codes.end(), [this](int code) { return DXInput1.KeyDown(code); });
+  };
+  if (held(settings::Action::CrosshairOn) && !m_.Crosshair) m_.Crosshair = true;
+  if (held(settings::Action::CrosshairOff) && m_.Crosshair) m_.Crosshair = false;
 }
 
 void TForm1::Fly() {

@@ -15,6 +15,7 @@
 #include "platform/toolkit/input.h"
 #include "platform/toolkit/media.h"
 #include "platform/toolkit/sound.h"
+#include "settings/settings.h"
 
 namespace rotorix::game {
 
@@ -46,6 +47,11 @@ class TForm1 : public platform::TForm {
   std::function<void()> OnShowMainMenu;
 
   void FormCreate() override;
+  // The player's keys: the one place where the game's actions meet the key
+  // table's codes. Steering, fire and boost become the input's key slots;
+  // the crosshair keys are polled from the key table as they always were.
+  void SetKeys(const settings::KeyBindings& keys);
+  const settings::KeyBindings& Keys() const { return keys_; }
   void StartMission(int entry);
   void DXDraw1Initialize();
   void DXTimer1Timer();
@@ -83,6 +89,7 @@ class TForm1 : public platform::TForm {
   const std::string& HudLine(std::string_view label, const std::string& value);
 
   MissionState m_;
+  settings::KeyBindings keys_ = settings::kDefaultKeys;
   Random random_;
   std::string backgroundName_;
   std::string hudLine_;

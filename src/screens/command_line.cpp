@@ -4,6 +4,19 @@
 
 namespace rotorix::screens {
 
+namespace {
+
+// The option that names a folder or a file (--data DIR, --config=FILE), as its place in the command line.
+std::optional<std::string>* Named(const std::string& arg, CommandLine& line) {
+  for (auto [name, slot] : {std::pair{"--data", &line.data}, std::pair{"--config", &line.config}}) {
+    const std::string option(name);
+    if (arg == option || arg.rfind(option + "=", 0) == 0) return slot;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool help = false;
@@ -18,13 +31,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.window = true;
     } else if (arg == "--fullscreen") {
       line.window = false;
-    } else if (arg == "--data" || arg.rfind("--data=", 0) == 0) {
-      std::string dir = arg == "--data" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(7);
-      if (dir.empty()) {
+    } else if (std::optional<std::string>* named = Named(arg, line)) {
+      const std::string option = arg.substr(0, arg.find('='));
+      std::string value =
+          arg == option ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(option.size() + 1);
+      if (value.empty()) {
         line.action = CommandLine::Action::Error;
-        line.error = "--data needs a folder";
+        line.error = option + (option == "--data" ? " needs a folder" : " needs a file");
       } else {
-        line.data = std::move(dir);
+        *named = std::move(value);
       }
     } else if (line.action != CommandLine::Action::Error) {
       line.action = CommandLine::Action::Error;
@@ -39,10 +54,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string Usage() {
-  return "usage: rotorix [--fullscreen | --window] [--data DIR]\n"
+  return "usage: rotorix [--fullscreen | --window] [--data DIR] [--config FILE]\n"
          "  --fullscreen  play full screen, the picture scaled to fit (the default)\n"
          "  --window      play in a window; Alt+Enter switches either way while playing\n"
          "  --data DIR    read the game's files from DIR and keep its high scores there\n"
+         "  --config FILE read and save the settings in FILE instead of the player's rotorix.ini\n"
          "  --help        print this help and exit\n"
          "  --version     print the version and exit\n";
 }

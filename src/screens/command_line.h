@@ -1,6 +1,6 @@
 #pragma once
 // The game's command line: how it is shown (full screen or a window), where
-// its files are, and the usual --help and --version.
+// its files and its settings are, and the usual --help and --version.
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,9 +10,10 @@ namespace rotorix::screens {
 struct CommandLine {
   enum class Action { Play, Help, Version, Error };
   Action action = Action::Play;
-  bool window = false;              // --window; --fullscreen (the default) clears it
-  std::optional<std::string> data;  // --data DIR: the folder the game reads its files from
-  std::string error;                // with Action::Error: one line saying what was wrong
+  std::optional<bool> window;         // --window or --fullscreen; neither: as the settings say
+  std::optional<std::string> data;    // --data DIR: the folder the game reads its files from
+  std::optional<std::string> config;  // --config FILE: the settings file instead of the player's own
+  std::string error;                  // with Action::Error: one line saying what was wrong
 };
 
 // Reads the arguments after the program's name. The last of --window and

@@ -2,7 +2,9 @@
 // The program entry: SDL, the real clock and the window (full screen, or a
 // window with --window), then the program itself.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 
 #include "assets/catalogue.h"
 #include "platform/sdl/event_source.h"
@@ -14,6 +16,7 @@
 #include "screens/command_line.h"
 #include "screens/data_folder.h"
 #include "screens/program.h"
+#include "settings/settings_file.h"
 
 int main(int argc, char** argv) {
   using namespace rotorix;
@@ -21,16 +24,26 @@ int main(int argc, char** argv) {
   const screens::CommandLine commandLine = screens::ParseCommandLine({argv + 1, argv + argc});
   if (auto status = screens::AnswerWithoutPlaying(commandLine)) return *status;
   try {
+    // Read before the data folder becomes the current one, so that --config names a file as the shell does.
+    std::string settingsPath = commandLine.config.value_or(
+        settings::PlayerSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    if (!settingsPath.empty()) settingsPath = std::filesystem::absolute(settingsPath).string();
+    settings::SettingsFile settingsFile(
+        settingsPath, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    const settings::Settings& chosen = settingsFile.Values();
     screens::EnterDataFolder(commandLine.data, platform::ProgramFolder(), platform::MakePerUserFolder);
     platform::SdlSession sdl;
     platform::RealClock clock;
-    const auto mode =
-        commandLine.window ? platform::SdlWindow::Mode::Windowed : platform::SdlWindow::Mode::FullScreen;
-    platform::SdlWindow window("Kordavan", assets::ScreenPicture("icon"), mode);
+    const bool windowed = commandLine.window.value_or(chosen.mode == settings::DisplayMode::Window);
+    platform::SdlWindow window(
+        "Kordavan", assets::ScreenPicture("icon"),
+        windowed ? platform::SdlWindow::Mode::Windowed : platform::SdlWindow::Mode::FullScreen,
+        chosen.screen);
     platform::SdlEventSource events(clock, &window);
     platform::Trace trace;  // off
     screens::ProgramSetup setup{clock, events, trace, &window};
     setup.systemBox = platform::ShowSystemErrorBox;
+    setup.settings = &settingsFile;
     return screens::RunProgram(setup);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Application Error: %s\n", e.what());

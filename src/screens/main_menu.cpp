@@ -6,19 +6,22 @@
 #include "scores/score_file.h"
 #include "screens/difficulty.h"
 #include "screens/info.h"
+#include "screens/options.h"
 
 namespace rotorix::screens {
 
 using platform::Rect;
 
 namespace {
-constexpr int kVkEnter = 13, kVkUp = 38, kVkDown = 40;
+constexpr int kVkEnter = 13, kVkUp = 38, kVkDown = 40, kVkO = 'O';
 }
 
 TForm2::TForm2(platform::Application& app, Screens& screens)
     : TForm(app, "Form2", platform::kScreenWidth, platform::kScreenHeight),
       screens_(screens),
-      Image1(*this, "Image1", Rect{0, 0, 800, 600}, assets::ScreenPictureWhenShown("title")) {
+      Image1(*this, "Image1", Rect{0, 0, 800, 600}, assets::ScreenPictureWhenShown("title")),
+      hint_(*this, "Hint", Rect{612, 432, 176, 20}, "O - OPTIONS",
+            platform::Font::CharHeight("Arial", 18, platform::kYellow)) {
   highlights_[0] = std::make_unique<platform::TImage>(*this, "Image2", Rect{596, 234, 197, 71},
                                                       assets::ScreenPictureWhenShown("menu_new"));
   highlights_[1] = std::make_unique<platform::TImage>(*this, "Image3", Rect{596, 299, 189, 47},
@@ -41,6 +44,9 @@ void TForm2::FormCreate() {
 }
 
 void TForm2::FormShow() {
+  // The hint shows where the options are kept in a file: always in the game,
+  // never in a run of the runner without one, whose pictures stay as they were.
+  hint_.SetVisible(screens_.FormOptions->KeepsAFile());
   // Each place shows as soon as it has been read.
   scores::ReadScoreTable([this](int place, const scores::ScoreEntry& entry) {
     ScoreLabel(place).SetCaption(scores::Cp1252ToUtf8(entry.name) + " - " +
@@ -60,6 +66,7 @@ void TForm2::FormKeyUp(int vk) {
   game::TForm1& form1 = *screens_.Form1;
   form1.DXWaveList1.PlayWave("move");
   ShowHighlight();
+  if (vk == kVkO) screens_.FormOptions->ShowModal();
   if (vk != kVkEnter) return;
   form1.DXWaveList1.PlayWave("done");
   if (menuIndex_ == 1) screens_.Form3->ShowModal();

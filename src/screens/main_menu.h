@@ -31,6 +31,7 @@ class TForm2 : public platform::TForm {
   platform::TImage Image1;
   std::array<std::unique_ptr<platform::TImage>, 3> highlights_;  // Image2, Image3, Image4
   std::array<std::unique_ptr<platform::TLabel>, 5> labels_;      // Label1 to Label5
+  platform::TLabel hint_;                                        // where the options are
 };
 
 }  // namespace rotorix::screens

@@ -1,12 +1,12 @@
 #include "screens/program.h"
 
-
 #include "assets/catalogue.h"
 #include "game/game_screen.h"
 #include "screens/difficulty.h"
 #include "screens/info.h"
 #include "screens/intro.h"
 #include "screens/main_menu.h"
+#include "screens/options.h"
 #include "screens/pilot.h"
 
 namespace rotorix::screens {
@@ -18,6 +18,7 @@ struct Program::Owned {
   std::unique_ptr<TForm4> form4;
   std::unique_ptr<TForm5> form5;
   std::unique_ptr<TForm6> form6;
+  std::unique_ptr<TFormOptions> options;
 };
 
 namespace {
@@ -29,10 +30,16 @@ Form* Created(std::unique_ptr<Form>& slot, std::unique_ptr<Form> form) {
 }
 }  // namespace
 
-Program::Program(const ProgramSetup& setup) : systemBox_(setup.systemBox), owned_(std::make_unique<Owned>()) {
+Program::Program(const ProgramSetup& setup)
+    : systemBox_(setup.systemBox),
+      presenter_(setup.presenter),
+      defaults_(setup.settings ? nullptr : std::make_unique<settings::SettingsFile>("", nullptr)),
+      settings_(setup.settings ? setup.settings : defaults_.get()),
+      owned_(std::make_unique<Owned>()) {
   audio_ = std::make_unique<platform::AudioDevice>(setup.audioDevice);
   app_ = std::make_unique<platform::Application>(setup.clock, setup.events, setup.trace, setup.presenter);
   app_->Title = "Kordavan";
+  TraceSettings();
   platform::Application& app = *app_;
   screens_.Form1 = Created(owned_->form1, std::make_unique<game::TForm1>(app, *audio_, assets::kMusicFile));
   app.SetMainForm(*screens_.Form1);
@@ -44,6 +51,28 @@ Program::Program(const ProgramSetup& setup) : systemBox_(setup.systemBox), owned
   screens_.Form5 =
       Created(owned_->form5, std::make_unique<TForm5>(app, *audio_, screens_, assets::kIntroVideoFile));
   screens_.Form6 = Created(owned_->form6, std::make_unique<TForm6>(app, screens_));
+  screens_.FormOptions = Created(
+      owned_->options, std::make_unique<TFormOptions>(app, screens_, *settings_,
+                                                      [this](const auto& values) { ApplySettings(values); }));
+  ApplySettings(settings_->Values());
+}
+
+void Program::ApplySettings(const settings::Settings& values) {
+  audio_->SetVolumes(values.music, values.effects);
+  screens_.Form1->SetKeys(values.keys);
+  if (presenter_) presenter_->SetScaling(values.scaling, values.filter);
+}
+
+// The settings a run starts with, when it was given a file: a run without one
+// plays with the defaults and its trace is what it always was.
+void Program::TraceSettings() {
+  platform::Trace& trace = app_->GetTrace();
+  if (!trace.On() || settings_->Path().empty()) return;
+  platform::TraceEvent event("settings");
+  settings::ForEachSetting(settings_->Values(), [&](const char*, const char* key, const std::string& value) {
+    event.Str(key, value);
+  });
+  trace.Emit(event);
 }
 
 Program::~Program() {
@@ -81,7 +110,9 @@ bool Program::ShowGameWindow() {
 void Program::StartupChain() {
   game::TForm1& form1 = *screens_.Form1;
   screens_.Form5->Timer1.SetEnabled(true);
-  screens_.Form5->ShowModal();
+  // Without the intro the chain goes on as after an Esc at its first instant:
+  // its timer runs on, and the video never plays.
+  if (settings_->Values().intro) screens_.Form5->ShowModal();
   if (app_->Terminated()) return;
   form1.MediaPlayer1.Play();
   // Without a usable sound device the game plays on silently: the failure

@@ -9,6 +9,7 @@
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/sound.h"
 #include "screens/screens.h"
+#include "settings/settings_file.h"
 
 namespace rotorix::screens {
 
@@ -21,6 +22,8 @@ struct ProgramSetup {
   // The system's own error box, for a failure before the game's window can
   // show one; none in headless runs.
   std::function<void(const std::string& caption, const std::string& text)> systemBox = {};
+  // The player's settings and the file they are saved to; none: the defaults, never saved.
+  settings::SettingsFile* settings = nullptr;
 };
 
 class Program {
@@ -37,10 +40,17 @@ class Program {
   platform::Application& App() { return *app_; }
   Screens& Forms() { return screens_; }
   void StartupChain();
+  // Puts settings in force at once: the volumes, the picture's scaling, the keys.
+  void ApplySettings(const settings::Settings& values);
+  settings::SettingsFile& Settings() { return *settings_; }
 
  private:
   bool ShowGameWindow();
+  void TraceSettings();
   std::function<void(const std::string&, const std::string&)> systemBox_;
+  platform::Presenter* presenter_;
+  std::unique_ptr<settings::SettingsFile> defaults_;  // when the setup names no settings
+  settings::SettingsFile* settings_;
   std::unique_ptr<platform::AudioDevice> audio_;
   std::unique_ptr<platform::Application> app_;
   Screens screens_;

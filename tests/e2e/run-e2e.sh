@@ -16,7 +16,13 @@
 # Up to quit, Enter -> exit status 0. On a "short" desktop the craft fires
 # with the crosshair on for 4 s, then the game is ended by a termination
 # signal. Last, the game is started once with --window and must come up in a
-# window.
+# window. These stages read single game pixels, so they play with the nearest
+# filter (a settings file given with --config).
+#
+# Then the scaling modes: on each desktop of ROTORIX_E2E_SCALING (by default
+# 1920x1080 and 3840x2160) the game starts three times without its intro,
+# with scaling = fit, integer and stretch and the default sharp filter; the
+# pilot screen must show where that mode places it, black round it.
 #
 # Every stage is checked on a screenshot: the picture inside the window is
 # scaled back to the game's 800x600 pixels and checked by pixels at known
@@ -40,6 +46,8 @@ SRC=$(cd "$2" && pwd) || exit 2
 GAME="$BUILD/rotorix"
 OUT="$BUILD/e2e"
 read -r -a DESKTOPS <<< "${ROTORIX_E2E_DESKTOPS:-1920x1080 mission 800x600 short 1280x1024 short}"
+read -r -a SCALING_DESKTOPS <<< "${ROTORIX_E2E_SCALING:-1920x1080 3840x2160}"
+SCALING=fit  # how the game places its picture: fit, integer or stretch
 WINDOW_DESKTOP=1920x1080
 
 for tool in Xvfb openbox xdotool xwininfo xprop xwd import convert; do
@@ -113,10 +121,16 @@ client_area() {
     /Width:/ { print "CW=" $2 } /Height:/ { print "CH=" $2 }')"
 }
 
-# The picture inside the client area, as the game lays it out: the largest
-# 4:3 rectangle that fits, centred. Sets PX PY PW PH (screen coordinates).
+# The picture inside the client area, as the game lays it out for $SCALING:
+# the largest 4:3 rectangle that fits, the largest whole multiple of 800x600,
+# or all of it; centred. Sets PX PY PW PH (screen coordinates).
 fit_picture() {
-  if [ $((CW * 600)) -le $((CH * 800)) ]; then
+  local k=$((CW / 800 < CH / 600 ? CW / 800 : CH / 600))
+  if [ "$SCALING" = stretch ]; then
+    PW=$CW PH=$CH
+  elif [ "$SCALING" = integer ] && [ "$k" -ge 1 ]; then
+    PW=$((800 * k)) PH=$((600 * k))
+  elif [ $((CW * 600)) -le $((CH * 800)) ]; then
     PW=$CW PH=$((CW * 600 / 800))
   else
     PH=$CH PW=$((CH * 800 / 600))
@@ -235,6 +249,22 @@ check_name_screen() {
   [ "$got" = "$want" ] || { REASON="top border at x 400, y 59..65: '$got'"; return 1; }
   got=$(classes "$f" 400 534 1 7)
   [ "$got" = "green yellow yellow yellow yellow yellow black" ] || { REASON="bottom border at x 400, y 534..540: '$got'"; return 1; }
+}
+
+# The pilot screen as a smoothing filter shows it: the 5-pixel yellow border
+# and the green face inside it, most of each sampled pixel pure where a game
+# pixel straddles two screen pixels.
+check_scaled_name_screen() {
+  at_least "$1" yellow 1200 81 100 4 400 "the yellow border at x 81..84" &&
+    at_least "$1" green 1400 320 300 40 40 "the green face at (320, 300)" &&
+    at_least "$1" black 1600 20 300 40 40 "the black round the pilot screen at (20, 300)"
+}
+
+# at_least FILE CLASS MIN X Y W H WHAT: at least MIN pixels of the rectangle are of CLASS.
+at_least() {
+  local n
+  n=$(count "$1" "$2" "$4" "$5" "$6" "$7")
+  [ "$n" -ge "$3" ] || { REASON="$8 has $n $2 pixels, fewer than $3"; return 1; }
 }
 
 # The high-score table: five red lines from (128, 8), 16 pixels apart.
@@ -652,16 +682,35 @@ expect_exit() {
   fi
 }
 
+# Each scaling mode on this desktop, shown by the pilot screen (no intro).
+scaling_pictures() {
+  local mode
+  for mode in fit integer stretch; do
+    DESK="$SIZE-$mode"
+    printf '[display]\nscaling = %s\n[game]\nintro = off\n' "$mode" > "$WORK/$mode.ini"
+    SCALING=$mode
+    start_game --config "$WORK/$mode.ini"
+    STAGE="scaling = $mode: the pilot screen first"
+    until_shown 01-pilot 30 check_scaled_name_screen
+    log "scaling = $mode: the picture is ${PW}x${PH} at $PX,$PY"
+    kill -TERM "$GAME_PID"
+    expect_exit 0
+  done
+  SCALING=fit
+}
+
 # =============================================================================
 export XDG_CONFIG_HOME="$WORK/config" XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/share"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+NEAREST="$WORK/nearest.ini"
+printf '[display]\nfilter = nearest\n' > "$NEAREST"
 
 set -- "${DESKTOPS[@]}"
 while [ $# -ge 2 ]; do
   SIZE=$1 DESK=$1 kind=$2
   shift 2
   start_display "$SIZE"
-  start_game
+  start_game --config "$NEAREST"
   reach_mission
   alt_enter_round_trip
   if [ "$kind" = mission ]; then
@@ -672,13 +721,20 @@ while [ $# -ge 2 ]; do
   if [ "$SIZE" = "$WINDOW_DESKTOP" ]; then
     DESK="$SIZE-window"
     STAGE="--window"
-    start_game --window
+    start_game --window --config "$NEAREST"
     first_intro_frame
     expect_window
     log "--window: the intro shows in a ${CW}x${CH} window"
     kill -TERM "$GAME_PID"
     expect_exit 0
   fi
+  stop_display
+done
+
+for SIZE in "${SCALING_DESKTOPS[@]}"; do
+  DESK=$SIZE
+  start_display "$SIZE"
+  scaling_pictures
   stop_display
 done
 

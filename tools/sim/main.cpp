@@ -1,10 +1,13 @@
 // rotorix-sim: runs the program headless on the virtual clock, with input
 // from a script, and writes a trace of what it did to standard output.
-//   rotorix-sim [--at HH:MM:SS.mmm] [--dir DIR] [--no-audio-device] SCRIPT
+//   rotorix-sim [--at HH:MM:SS.mmm] [--dir DIR] [--no-audio-device] [--config FILE] SCRIPT
+// It reads the settings from --config FILE only, never the player's own file: without one it plays with the
+// defaults.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/trace.h"
 #include "screens/program.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -25,6 +29,7 @@ struct Options {
   std::uint32_t startOfDayMs = 12 * 3'600'000;
   std::string dir;
   bool audioDevice = true;
+  std::string config;
   std::string script;
 };
 
@@ -38,10 +43,11 @@ bool ParseTimeOfDay(const std::string& s, std::uint32_t* ms) {
 }
 
 int Usage(const char* why) {
-  std::fprintf(
-      stderr,
-      "rotorix-sim: %s\nusage: rotorix-sim [--at HH:MM:SS.mmm] [--dir DIR] [--no-audio-device] SCRIPT\n",
-      why);
+  std::fprintf(stderr,
+               "rotorix-sim: %s\nusage: rotorix-sim [--at HH:MM:SS.mmm] [--dir DIR] [--no-audio-device] "
+               "[--config FILE] "
+               "SCRIPT\n",
+               why);
   return 2;
 }
 
@@ -82,6 +88,8 @@ int main(int argc, char** argv) {
       if (!ParseTimeOfDay(argv[++i], &opt.startOfDayMs)) return Usage("--at takes HH:MM:SS.mmm");
     } else if (arg == "--dir" && i + 1 < argc) {
       opt.dir = argv[++i];
+    } else if (arg == "--config" && i + 1 < argc) {
+      opt.config = std::filesystem::absolute(argv[++i]).string();  // the folder changes with --dir
     } else if (arg == "--no-audio-device") {
       opt.audioDevice = false;
     } else if (opt.script.empty() && arg.rfind("--", 0) != 0) {
@@ -101,6 +109,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s:%d: %s\n", opt.script.c_str(), e.line, e.message.c_str());
     return 2;
   }
+  settings::SettingsFile settingsFile(
+      opt.config, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   if (!opt.dir.empty() && chdir(opt.dir.c_str()) != 0) return Usage(("cannot enter " + opt.dir).c_str());
 
   // SDL would turn SIGTERM and SIGINT into quit events, which no script ever reads: they keep their own
@@ -124,6 +134,7 @@ int main(int argc, char** argv) {
     std::_Exit(0);
   };
   screens::ProgramSetup setup{clock, events, trace, nullptr, opt.audioDevice};
+  setup.settings = &settingsFile;
   int status = 0;
   try {
     status = screens::RunProgram(setup, [&](screens::Program& program) {

@@ -1,5 +1,6 @@
 #include "platform/sdl/letterbox.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/toolkit/application.h"
@@ -37,6 +38,15 @@ Letterbox Letterbox::Fit(int drawableW, int drawableH) {
   box.x = (drawableW - box.w) / 2;
   box.y = (drawableH - box.h) / 2;
   return box;
+}
+
+Letterbox Letterbox::Place(settings::Scaling scaling, int drawableW, int drawableH) {
+  if (drawableW <= 0 || drawableH <= 0) return {};
+  if (scaling == settings::Scaling::Stretch) return {0, 0, drawableW, drawableH};
+  const int k = std::min(drawableW / kScreenWidth, drawableH / kScreenHeight);
+  if (scaling == settings::Scaling::Fit || k < 1) return Fit(drawableW, drawableH);
+  return {(drawableW - k * kScreenWidth) / 2, (drawableH - k * kScreenHeight) / 2, k * kScreenWidth,
+          k * kScreenHeight};
 }
 
 GamePoint Letterbox::ToGame(int px, int py) const {

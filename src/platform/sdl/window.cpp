@@ -62,7 +62,7 @@ int WindowFactor(int usableW, int usableH, const FrameRoom& frame) {
   return std::max(k, 1);
 }
 
-SdlWindow::SdlWindow(const char* title, SurfacePtr icon, Mode mode) {
+SdlWindow::SdlWindow(const char* title, SurfacePtr icon, Mode mode, int screen) {
   // Drawn in high-DPI pixels where the desktop has them.
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   int w = kScreenWidth, h = kScreenHeight;
@@ -71,7 +71,9 @@ SdlWindow::SdlWindow(const char* title, SurfacePtr icon, Mode mode) {
   } else {
     WindowedSize(nullptr, &w, &h);
   }
-  window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags));
+  if (screen < 0 || screen >= SDL_GetNumVideoDisplays()) screen = 0;
+  window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED_DISPLAY(screen),
+                                 SDL_WINDOWPOS_CENTERED_DISPLAY(screen), w, h, flags));
   if (!window_) {
     failure_ = SDL_GetError();
     return;
@@ -110,13 +112,21 @@ void SdlWindow::MakeTexture() {
     renderer_.reset();
     return;
   }
-  // Nearest neighbour: the pixels stay sharp and sit where the mouse mapping
-  // says they do.
-  SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+  SetScaling(scaling_, filter_);
 }
 
 void SdlWindow::Repaint() {
   changes_.Forget();
+}
+
+void SdlWindow::SetScaling(settings::Scaling scaling, settings::Filter filter) {
+  scaling_ = scaling;
+  filter_ = filter;
+  // The card scales with whole pixels or smoothly; sharp is smooth there.
+  if (texture_)
+    SDL_SetTextureScaleMode(texture_.get(),
+                            filter == settings::Filter::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  Repaint();  // the bars move with the picture
 }
 
 void SdlWindow::Present(SDL_Surface* frame565) {
@@ -146,7 +156,7 @@ void SdlWindow::PresentOnCard(SDL_Surface* frame565) {
   }
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-  const Letterbox box = Letterbox::Fit(w, h);
+  const Letterbox box = Place(w, h);
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
   const SDL_Rect dst{box.x, box.y, box.w, box.h};
@@ -161,15 +171,25 @@ void SdlWindow::PresentInFramebuffer(SDL_Surface* frame565) {
     framebuffer_ = screen;
     Repaint();
   }
-  const Letterbox box = Letterbox::Fit(screen->w, screen->h);
+  const Letterbox box = Place(screen->w, screen->h);
   const bool whole = changes_.Whole();  // a new window surface: the bars are to be drawn as well
   const std::vector<GameRect>& areas = changes_.Since(frame565);
   if (areas.empty()) return;
   shown_.clear();
   const bool ours = CanDrawScaled(screen->format->format);
+  // A filter blends neighbouring pixels as the picture grows, in 32 bits; one to one there is nothing to
+  // blend, and a picture smaller than the game's drops pixels instead.
+  const bool filtered = filter_ != settings::Filter::Nearest && ours && screen->format->BytesPerPixel == 4 &&
+                        box.w >= kScreenWidth && box.h >= kScreenHeight &&
+                        (box.w != kScreenWidth || box.h != kScreenHeight);
   if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
   for (const GameRect& area : areas) {
-    if (ours) {
+    if (filtered) {
+      const GameRect r = filtered_.Draw(
+          frame565, area, {screen->pixels, screen->pitch, screen->format->format, screen->w, screen->h}, box,
+          filter_);
+      shown_.push_back({r.x, r.y, r.w, r.h});
+    } else if (ours) {
       const GameRect r = DrawScaled(
           frame565, area, {screen->pixels, screen->pitch, screen->format->format, screen->w, screen->h}, box);
       shown_.push_back({r.x, r.y, r.w, r.h});
@@ -241,7 +261,7 @@ GamePoint SdlWindow::ToGame(int windowX, int windowY) const {
   // the drawable's pixels.
   const int px = static_cast<int>(static_cast<std::int64_t>(windowX) * pw / w);
   const int py = static_cast<int>(static_cast<std::int64_t>(windowY) * ph / h);
-  return Letterbox::Fit(pw, ph).ToGame(px, py);
+  return Place(pw, ph).ToGame(px, py);
 }
 
 }  // namespace rotorix::platform

@@ -38,7 +38,9 @@ class SdlWindow final : public Presenter {
   enum class Mode { FullScreen, Windowed };
   // Makes the window hidden; nothing shows until Show(). A window that
   // cannot be made is reported by Show().
-  SdlWindow(const char* title, SurfacePtr icon, Mode mode = Mode::FullScreen);
+  // screen is the monitor it opens on (0 the first; one that is not there
+  // gives the first).
+  SdlWindow(const char* title, SurfacePtr icon, Mode mode = Mode::FullScreen, int screen = 0);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
@@ -49,6 +51,7 @@ class SdlWindow final : public Presenter {
   void Show() override;
   void Present(SDL_Surface* frame565) override;
   void Repaint() override;
+  void SetScaling(settings::Scaling scaling, settings::Filter filter) override;
 
   // Alt+Enter: full screen to a window and back.
   void ToggleFullScreen();
@@ -67,6 +70,9 @@ class SdlWindow final : public Presenter {
   void PresentInFramebuffer(SDL_Surface* frame565);
   void FillBars(SDL_Surface* screen, const Letterbox& box);
   void BecomeWindow();
+  Letterbox Place(int drawableW, int drawableH) const {
+    return Letterbox::Place(scaling_, drawableW, drawableH);
+  }
 
   // The texture goes before the renderer, and the renderer before the window.
   WindowPtr window_;
@@ -74,7 +80,10 @@ class SdlWindow final : public Presenter {
   RendererPtr renderer_;
   TexturePtr texture_;
   std::uint32_t textureFormat_ = 0;
+  settings::Scaling scaling_ = settings::Scaling::Fit;
+  settings::Filter filter_ = settings::Filter::Nearest;
   FrameChanges changes_;
+  FilteredPicture filtered_;
   std::vector<SDL_Rect> shown_;         // this frame's changed rectangles, in window pixels
   SDL_Surface* framebuffer_ = nullptr;  // the window surface last drawn into (the window owns it)
 };

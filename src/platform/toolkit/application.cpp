@@ -234,6 +234,7 @@ void Application::Dispatch(const InputEvent& event) {
 void Application::DispatchKey(const InputEvent& event) {
   const bool down = event.kind == InputEvent::Kind::KeyDown;
   if (event.tableVk > 0 && event.tableVk < 256) keys_[event.tableVk] = down && active_;
+  keyTableCode_ = event.tableVk;
   TForm* top = TopForm();
   if (!top) return;
   Guard([&] {

@@ -17,6 +17,7 @@
 #include "platform/toolkit/events.h"
 #include "platform/toolkit/surface_ptr.h"
 #include "platform/toolkit/trace.h"
+#include "settings/settings.h"
 
 namespace rotorix::platform {
 
@@ -38,6 +39,8 @@ class Presenter {
   // What was shown is lost (the window was uncovered or resized): the next
   // Present shows all of the picture again.
   virtual void Repaint() {}
+  // How the picture fills the screen from the next Present on.
+  virtual void SetScaling(settings::Scaling /*scaling*/, settings::Filter /*filter*/) {}
 };
 
 // A window timer. Arming an armed timer changes nothing; a late tick is
@@ -121,6 +124,9 @@ class Application {
   // Whether the game window is in front.
   bool Active() const { return active_; }
   bool KeyIsDown(int vk) const { return vk > 0 && vk < 256 && keys_[vk]; }
+  // The key-table code of the key whose press or release is being handled:
+  // what a screen that asks the player for a key stores.
+  int KeyTableCode() const { return keyTableCode_; }
   const JoystickState& Joystick() const { return joystick_; }
 
   // Whether anybody may still look at the screen's pixels. The headless
@@ -168,6 +174,7 @@ class Application {
   bool terminated_ = false;
   bool dirty_ = true;
   int errorBoxes_ = 0;
+  int keyTableCode_ = 0;
   SurfacePtr composed_;
   std::function<bool()> pixelsWatched_;
 };

@@ -32,6 +32,7 @@ struct AudioStream::Shared {
   // The channel plays a looping stretch of silence; this effect writes the track over it.
   std::vector<Uint8> silence = std::vector<Uint8>(4096, 0);
   std::unique_ptr<Mix_Chunk, ChunkDeleter> carrier;
+  AudioDevice* device = nullptr;
   int channel = -1;
   std::thread thread;
 
@@ -58,7 +59,10 @@ struct AudioStream::Shared {
 
   void Stop() {
     // Halting the channel removes the effect under the device's lock: no sound callback runs after this.
-    if (channel >= 0) Mix_HaltChannel(channel);
+    if (channel >= 0) {
+      Mix_HaltChannel(channel);
+      device->MusicStopped(channel);
+    }
     channel = -1;
     {
       const std::lock_guard lock(mutex);
@@ -99,7 +103,8 @@ AudioStream::AudioStream(AudioDevice& device, const std::string& path) : shared_
   s.ring.resize(static_cast<std::size_t>(device.Rate()) * device.Channels() * kAheadMs / 1000);
   s.carrier.reset(Mix_QuickLoad_RAW(s.silence.data(), static_cast<Uint32>(s.silence.size())));
   if (!s.carrier) throw GameError(Mix_GetError());
-  s.channel = device.Play(s.carrier.get(), -1);
+  s.device = &device;
+  s.channel = device.Play(s.carrier.get(), -1, AudioDevice::Kind::Music);
   if (s.channel < 0 || !Mix_RegisterEffect(s.channel, &Shared::Play, nullptr, &s)) {
     const std::string why = Mix_GetError();
     s.Stop();

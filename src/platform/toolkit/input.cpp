@@ -82,7 +82,7 @@ void TDXInput::PollKeyboard() {
   if (!app_.Active()) return;
   for (int vk = 1; vk < 256; ++vk) keys_[static_cast<std::size_t>(vk)] = app_.KeyIsDown(vk);
   for (int s = 0; s < kInputStateCount; ++s) {
-    for (int key : Assigns[static_cast<std::size_t>(s)]) {
+    for (int key : assigns_[static_cast<std::size_t>(s)]) {
       if (KeyDown(key)) {
         keyboard_.Add(static_cast<InputState>(s));
         break;

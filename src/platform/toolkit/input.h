@@ -84,6 +84,9 @@ class TDXInput {
   static constexpr int kDeadZonePercent = 50;
 
   explicit TDXInput(Application& app) : app_(app) {}
+  // The keys each state is read from: Assigns until the player's own are set.
+  const KeyAssigns& Keys() const { return assigns_; }
+  void SetKeys(const KeyAssigns& assigns) { assigns_ = assigns; }
   // Polls the joystick, then the keyboard; nothing reads as pressed while
   // the game window is not in front.
   void Update();
@@ -99,6 +102,7 @@ class TDXInput {
   void PollJoystick();
   void PollKeyboard();
   Application& app_;
+  KeyAssigns assigns_ = Assigns;
   std::array<bool, 256> keys_{};
   InputStateSet keyboard_;
   InputStateSet joystick_;

@@ -53,7 +53,14 @@ TMediaPlayer::~TMediaPlayer() {
 
 void TMediaPlayer::TraceCommand(const char* cmd) {
   Trace& trace = app_.GetTrace();
-  if (trace.On()) trace.Emit(TraceEvent("media").Str("screen", screenName_).Str("cmd", cmd));
+  if (!trace.On()) return;
+  TraceEvent event("media");
+  event.Str("screen", screenName_).Str("cmd", cmd);
+  // Music plays at the music's volume; only one below full is written.
+  if (const int volume = audio_.Volume(AudioDevice::Kind::Music);
+      volume != 100 && std::string_view(cmd) == "play")
+    event.Int("volume", volume);
+  trace.Emit(event);
 }
 
 void TMediaPlayer::Open(const std::string& windowsPath) {

@@ -35,7 +35,13 @@ AudioDevice::~AudioDevice() {
   }
 }
 
-int AudioDevice::Play(Mix_Chunk* chunk, int loops) {
+namespace {
+int MixVolume(int percent) {
+  return MIX_MAX_VOLUME * percent / 100;
+}
+}  // namespace
+
+int AudioDevice::Play(Mix_Chunk* chunk, int loops, Kind kind) {
   if (!open_ || !chunk) return -1;
   int channel = Mix_PlayChannel(-1, chunk, loops);
   if (channel < 0) {
@@ -45,10 +51,22 @@ int AudioDevice::Play(Mix_Chunk* chunk, int loops) {
     channel = Mix_PlayChannel(-1, chunk, loops);
   }
   if (channel >= 0) {
-    Mix_Volume(channel, MIX_MAX_VOLUME);
+    Mix_Volume(channel, MixVolume(Volume(kind)));
     Mix_SetPanning(channel, 255, 255);
+    if (kind == Kind::Music) musicChannels_.push_back(channel);
   }
   return channel;
+}
+
+void AudioDevice::MusicStopped(int channel) {
+  std::erase(musicChannels_, channel);
+}
+
+void AudioDevice::SetVolumes(int music, int effects) {
+  musicVolume_ = music;
+  effectsVolume_ = effects;
+  if (!open_) return;
+  for (int channel : musicChannels_) Mix_Volume(channel, MixVolume(music));
 }
 
 void TDXSound::Initialize() {
@@ -89,7 +107,14 @@ TWaveCollectionItem& TDXWaveList::WaveByName(std::string_view name) {
 
 void TDXWaveList::PlayWave(TWaveCollectionItem& wave) {
   Trace& trace = app_.GetTrace();
-  if (trace.On()) trace.Emit(TraceEvent("sound").Str("name", wave.Name()));
+  if (trace.On()) {
+    // The volume is written only when it is not the full one the game always had.
+    TraceEvent event("sound");
+    event.Str("name", wave.Name());
+    if (const int volume = sound_.Device().Volume(AudioDevice::Kind::Effect); volume != 100)
+      event.Int("volume", volume);
+    trace.Emit(event);
+  }
   if (!sound_.Initialized()) return;
   sound_.Device().Play(wave.Chunk());
 }

@@ -26,10 +26,18 @@ class AudioDevice {
   const std::string& Error() const { return error_; }
   int Rate() const { return rate_; }
   int Channels() const { return channels_; }
-  // Plays a chunk on a free mixing channel, adding channels when all are busy; loops -1 repeats it until
-  // the channel is halted. Returns the channel, or -1.
-  int Play(Mix_Chunk* chunk, int loops = 0);
+  // What a sound is, for its volume: a sound effect, or the music (and the intro's soundtrack).
+  enum class Kind { Effect, Music };
+  // Plays a chunk on a free mixing channel, adding channels when all are busy, at its kind's volume; loops
+  // -1 repeats it until the channel is halted. Returns the channel, or -1.
+  int Play(Mix_Chunk* chunk, int loops = 0, Kind kind = Kind::Effect);
+  // The music's channel is halted: it goes back to the effects.
+  void MusicStopped(int channel);
   int MixingChannels() const { return mixingChannels_; }
+
+  // The volumes, 0 to 100; a change is heard at once in the music and in every effect started after it.
+  void SetVolumes(int music, int effects);
+  int Volume(Kind kind) const { return kind == Kind::Music ? musicVolume_ : effectsVolume_; }
 
  private:
   bool open_ = false;
@@ -37,6 +45,9 @@ class AudioDevice {
   int rate_ = 44100;
   int channels_ = 2;
   int mixingChannels_ = 0;
+  int musicVolume_ = 100;
+  int effectsVolume_ = 100;
+  std::vector<int> musicChannels_;
 };
 
 class TDXSound {

@@ -1,0 +1,56 @@
+#pragma once
+// Options screen: the instance FormOptions, opened with O from the main menu.
+// In the difficulty screen's look: one line per setting, the chosen one in
+// black and the others in yellow. Up and Down choose a line, Left and Right
+// change its value, Enter on a key line waits for the next key (Esc cancels)
+// and adds it in front of that action's keys, Delete keeps only the first,
+// Enter on "DEFAULTS" puts everything back. Each change is heard or seen at
+// once; Esc goes back to the menu and saves the file when something changed.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/toolkit/forms.h"
+#include "screens/screens.h"
+#include "settings/settings_file.h"
+
+namespace rotorix::screens {
+
+class TFormOptions : public platform::TForm {
+ public:
+  // apply puts settings in force at once (the volumes, the picture, the keys).
+  TFormOptions(platform::Application& app, Screens& screens, settings::SettingsFile& file,
+               std::function<void(const settings::Settings&)> apply);
+  ~TFormOptions() override;
+  void FormCreate() override;
+  void FormShow() override;
+  void FormKeyDown(int vk) override;
+
+  // Whether the settings are kept in a file, which the main menu's hint points to.
+  bool KeepsAFile() const { return !file_.Path().empty(); }
+  int LineIndex() const { return line_; }
+  const settings::Settings& Values() const { return values_; }
+  platform::TLabel& ValueLabel(int line) { return *valueLabels_[static_cast<std::size_t>(line)]; }
+
+ private:
+  void Change(int step);
+  void Capture(int vk);
+  void Changed();
+  void ShowLine(int line);
+  void Highlight(int from, int to);
+  void Leave();
+
+  Screens& screens_;
+  settings::SettingsFile& file_;
+  std::function<void(const settings::Settings&)> apply_;
+  settings::Settings values_;
+  int line_ = 0;
+  bool capturing_ = false;
+  platform::TImage Image1;
+  platform::TLabel Label1;
+  platform::TLabel Label2;  // the keys this screen takes
+  std::vector<std::unique_ptr<platform::TLabel>> names_;
+  std::vector<std::unique_ptr<platform::TLabel>> valueLabels_;
+};
+
+}  // namespace rotorix::screens

@@ -1,0 +1,20 @@
+#pragma once
+// Keys by the names players see in SDL's key list ("K", "Up", "Keypad 8",
+// "Return"), each as the code it has in the key table the game polls. The
+// settings file and the options screen name keys this way.
+#include <string>
+#include <string_view>
+
+namespace rotorix::settings {
+
+// The key-table code of a key name, compared without regard to case; 0 when
+// no key has that name. "Keypad Enter" is 13, as "Return" is: the game has
+// never told the two apart.
+int KeyCodeFromName(std::string_view name);
+
+// The name written for a key-table code, or "" when the code has none.
+// A comma and a semicolon are written "Comma" and "Semicolon", since the
+// file separates keys with commas and starts comments with semicolons.
+std::string KeyName(int code);
+
+}  // namespace rotorix::settings

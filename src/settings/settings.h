@@ -1,0 +1,59 @@
+#pragma once
+// How the player has set the game up: the volumes, the picture, the intro and
+// the keys. A plain value, read from the settings file at start and changed
+// by the options screen; whoever needs a setting is handed this value, there
+// is no copy kept anywhere else. A default-made Settings plays exactly as the
+// game always has.
+#include <array>
+#include <cstddef>
+
+namespace rotorix::settings {
+
+enum class DisplayMode { FullScreen, Window };
+// How the 800x600 picture fills a larger screen: the largest size that keeps
+// its aspect, the largest whole multiple (black round it), or all of it.
+enum class Scaling { Fit, Integer, Stretch };
+// How its pixels are scaled: blocky, sharp (whole multiples of each pixel,
+// smoothed only where the last fraction of a pixel falls) or smooth.
+enum class Filter { Nearest, Sharp, Linear };
+
+// The game's actions a player can put on other keys. The menu keys (arrows,
+// Enter, Esc) are not among them: they always work.
+enum class Action { Up, Down, Left, Right, Fire, Boost, CrosshairOn, CrosshairOff };
+inline constexpr std::size_t kActionCount = 8;
+
+// Up to three keys for one action, by their key-table codes; 0 is an empty slot.
+using KeyCodes = std::array<int, 3>;
+using KeyBindings = std::array<KeyCodes, kActionCount>;
+
+// The keys the game has always had: HJKL, the arrows and the keypad steer,
+// Z and Space fire, X and Enter boost, S and R put the crosshair on and off.
+inline constexpr KeyBindings kDefaultKeys = {{
+    {75, 38, 104},  // up: K, Up, Keypad 8
+    {74, 40, 98},   // down: J, Down, Keypad 2
+    {72, 37, 100},  // left: H, Left, Keypad 4
+    {76, 39, 102},  // right: L, Right, Keypad 6
+    {90, 32, 0},    // fire: Z, Space
+    {88, 13, 0},    // boost: X, Return
+    {83, 0, 0},     // crosshair_on: S
+    {82, 0, 0},     // crosshair_off: R
+}};
+
+inline constexpr int kFullVolume = 100;
+
+struct Settings {
+  int music = kFullVolume;  // 0..100
+  int effects = kFullVolume;
+  DisplayMode mode = DisplayMode::FullScreen;
+  Scaling scaling = Scaling::Fit;
+  Filter filter = Filter::Sharp;
+  int screen = 0;  // the monitor the game opens on, 0 the first
+  bool intro = true;
+  KeyBindings keys = kDefaultKeys;
+
+  const KeyCodes& Keys(Action a) const { return keys[static_cast<std::size_t>(a)]; }
+  KeyCodes& Keys(Action a) { return keys[static_cast<std::size_t>(a)]; }
+  bool operator==(const Settings&) const = default;
+};
+
+}  // namespace rotorix::settings

@@ -1,0 +1,261 @@
+// The settings file: what each line gives, what a bad one costs (one line on
+// stderr and that key's default), and a rewrite that changes only what changed.
+#include "settings/settings_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "sandbox.h"
+#include "settings/key_names.h"
+
+namespace rotorix::settings {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+Settings With(const std::function<void(Settings&)>& change) {
+  Settings s;
+  change(s);
+  return s;
+}
+
+struct FileCase {
+  const char* name;
+  std::string text;
+  Settings expected;
+  std::vector<std::string> warnings;
+  friend void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SettingsFileCases : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(SettingsFileCases, ReadsTheValuesAndReportsEachBadLine) {
+  const ParsedFile parsed = ParseSettings(GetParam().text, "/home/p/.config/rotorix/rotorix.ini");
+  EXPECT_EQ(parsed.values, GetParam().expected);
+  EXPECT_EQ(parsed.warnings, GetParam().warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SettingsFileCases,
+    ::testing::Values(
+        FileCase{"empty", "", Settings{}, {}},
+        FileCase{"every_key",
+                 "[audio]\nmusic = 0\neffects = 55\n[display]\nmode = window\nscaling = integer\n"
+                 "filter = linear\nscreen = 1\n[game]\nintro = off\n[keys]\nup = W\ndown = S, Keypad 5\n"
+                 "left = A\nright = D\nfire = F, Right Ctrl, comma\nboost = Left Shift\ncrosshair_on = F1\n"
+                 "crosshair_off = F12\n",
+                 With([](Settings& s) {
+                   s.music = 0;
+                   s.effects = 55;
+                   s.mode = DisplayMode::Window;
+                   s.scaling = Scaling::Integer;
+                   s.filter = Filter::Linear;
+                   s.screen = 1;
+                   s.intro = false;
+                   s.keys = {{{'W', 0, 0},
+                              {'S', 101, 0},
+                              {'A', 0, 0},
+                              {'D', 0, 0},
+                              {'F', 163, 188},
+                              {160, 0, 0},
+                              {112, 0, 0},
+                              {123, 0, 0}}};
+                 }),
+                 {}},
+        FileCase{"bad_values_keep_their_defaults",
+                 "[audio]\nmusic = loud\neffects = 101\n[display]\nscaling = zoom\n[game]\nintro = maybe\n"
+                 "[keys]\nfire = F, Nope\nup = A, B, C, D\nleft =\n",
+                 Settings{},
+                 {"rotorix.ini:2: music: \"loud\" is not a whole number from 0 to 100; using 100",
+                  "rotorix.ini:3: effects: \"101\" is not a whole number from 0 to 100; using 100",
+                  "rotorix.ini:5: scaling: \"zoom\" is not fit, integer or stretch; using fit",
+                  "rotorix.ini:7: intro: \"maybe\" is not off or on; using on",
+                  "rotorix.ini:9: fire: \"F, Nope\" has no key named \"Nope\"; using Z, Space",
+                  "rotorix.ini:10: up: \"A, B, C, D\" has more than three keys; using K, Up, Keypad 8",
+                  "rotorix.ini:11: left: \"\" needs one to three key names, separated by commas; using H, "
+                  "Left, Keypad 4"}},
+        FileCase{"a_later_bad_line_does_not_keep_an_earlier_value",
+                 "[audio]\nmusic = 10\nmusic = x\n",
+                 Settings{},
+                 {"rotorix.ini:3: music: \"x\" is not a whole number from 0 to 100; using 100"}},
+        FileCase{"keys_outside_their_section_are_not_ours",
+                 "music = 3\n[game]\nmusic = 4\n[Audio]\nmusic = 5\n",
+                 Settings{},
+                 {}},
+        FileCase{"unknown_sections_and_keys_pass",
+                 "[video]\nfps = 60\n[audio]\nreverb = on\nmusic = 20\n",
+                 With([](Settings& s) { s.music = 20; }),
+                 {}},
+        FileCase{"crlf_and_comments",
+                 "; mine\r\n[audio]\r\nmusic = 30 ; quiet\r\n# too\r\neffects=40\r\n",
+                 With([](Settings& s) {
+                   s.music = 30;
+                   s.effects = 40;
+                 }),
+                 {}},
+        FileCase{
+            "utf8_bom", "\xEF\xBB\xBF[game]\nintro = off\n", With([](Settings& s) { s.intro = false; }), {}},
+        FileCase{"a_line_that_is_no_setting",
+                 "[audio]\nmusic 20\neffects = 5\n",
+                 With([](Settings& s) { s.effects = 5; }),
+                 {"rotorix.ini:2: neither [section] nor key = value; the line is skipped"}},
+        FileCase{"an_overlong_line",
+                 "[audio]\n; " + std::string(300, 'x') + "\nmusic = 7\n",
+                 With([](Settings& s) { s.music = 7; }),
+                 {"rotorix.ini:2: the line is too long; only its beginning is read"}}));
+
+TEST(SettingsFile, DefaultTextReadsBackAsTheDefaultsWithACommentForEachKey) {
+  const std::string text = FileText(Settings{});
+  const ParsedFile parsed = ParseSettings(text, "rotorix.ini");
+  EXPECT_EQ(parsed.values, Settings{});
+  EXPECT_THAT(parsed.warnings, IsEmpty());
+  EXPECT_EQ(parsed.keys.size(), 15u);
+  for (const auto& [where, placed] : parsed.keys) {
+    EXPECT_EQ(Lines(text).at(static_cast<std::size_t>(placed.line - 1)).rfind("; ", 0), 0u) << where;
+  }
+  EXPECT_THAT(text, ::testing::HasSubstr("\n[keys]\n; Steers up. Each action takes up to three keys by their "
+                                         "SDL names, separated by commas.\n"
+                                         "up = K, Up, Keypad 8\n"));
+}
+
+TEST(SettingsFile, RewriteChangesOnlyTheValuesThatChangedAndKeepsEverythingElse) {
+  const std::string text =
+      "\xEF\xBB\xBF; my notes\r\n[video]\r\nfps = 60\r\n[audio]\r\nmusic = 100 ; loud\r\nreverb = on\r\n"
+      "[keys]\r\nfire = F\r\n";
+  const ParsedFile parsed = ParseSettings(text, "rotorix.ini");
+  Settings changed = parsed.values;
+  changed.music = 0;
+  changed.effects = 50;   // missing from its section: added at its end
+  changed.intro = false;  // no such section: a new one at the end
+  changed.Keys(Action::Fire) = {'F', 'G', 0};
+  EXPECT_EQ(UpdatedText(parsed, changed),
+            "\xEF\xBB\xBF; my notes\r\n[video]\r\nfps = 60\r\n[audio]\r\nmusic = 0 ; loud\r\nreverb = on\r\n"
+            "effects = 50\r\n[keys]\r\nfire = F, G\r\n\r\n[game]\r\nintro = off\r\n");
+  EXPECT_EQ(ParseSettings(UpdatedText(parsed, changed), "rotorix.ini").values, changed);
+  EXPECT_EQ(UpdatedText(parsed, parsed.values), text);
+}
+
+TEST(SettingsFile, KeyNamesReadAsTheyAreWritten) {
+  for (int code = 1; code < 256; ++code) {
+    const std::string name = KeyName(code);
+    if (!name.empty()) {
+      EXPECT_EQ(KeyCodeFromName(name), code) << name;
+    }
+  }
+  EXPECT_EQ(KeyCodeFromName("keypad enter"), 13);
+  EXPECT_EQ(KeyCodeFromName("f10"), 121);
+  EXPECT_EQ(KeyCodeFromName("F0"), 0);
+  EXPECT_EQ(KeyCodeFromName("F25"), 0);
+  EXPECT_EQ(KeyCodeFromName("Keypad 10"), 0);
+  EXPECT_EQ(KeyCodeFromName(""), 0);
+}
+
+TEST(SettingsFile, PlayerFileFollowsXdgConfigHomeElseHome) {
+  EXPECT_EQ(PlayerSettingsPath("/x/conf", "/home/p"), "/x/conf/rotorix/rotorix.ini");
+  EXPECT_EQ(PlayerSettingsPath("relative", "/home/p"), "/home/p/.config/rotorix/rotorix.ini");
+  EXPECT_EQ(PlayerSettingsPath("", "/home/p"), "/home/p/.config/rotorix/rotorix.ini");
+  EXPECT_EQ(PlayerSettingsPath(nullptr, "/home/p"), "/home/p/.config/rotorix/rotorix.ini");
+  EXPECT_EQ(PlayerSettingsPath(nullptr, nullptr), "");
+}
+
+class SettingsOnDisk : public ::testing::Test {
+ protected:
+  std::vector<std::string> reported;
+  SettingsFile::Report Collect() {
+    return [this](const std::string& line) { reported.push_back(line); };
+  }
+  testing::Sandbox box;
+};
+
+TEST_F(SettingsOnDisk, FirstStartWritesTheDefaultsIntoMissingFolders) {
+  const auto path = box.Scratch("conf/rotorix/rotorix.ini");
+  SettingsFile file(path.string(), Collect());
+  EXPECT_EQ(file.Values(), Settings{});
+  EXPECT_THAT(reported, IsEmpty());
+  EXPECT_EQ(testing::ReadFile(path), FileText(Settings{}));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(SettingsOnDisk, SaveKeepsTheRestAndLeavesNoTemporaryFile) {
+  const auto path = box.Scratch("rotorix.ini");
+  testing::WriteFile(path, "[mine]\nkept = yes\n[audio]\nmusic = 80\n");
+  SettingsFile file(path.string(), Collect());
+  Settings changed = file.Values();
+  changed.music = 20;
+  EXPECT_TRUE(file.Save(changed));
+  EXPECT_EQ(testing::ReadFile(path), "[mine]\nkept = yes\n[audio]\nmusic = 20\n");
+  EXPECT_EQ(file.Values(), changed);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(box.Root()), {}), 2);  // the file and game/
+  EXPECT_THAT(reported, IsEmpty());
+}
+
+TEST_F(SettingsOnDisk, ALinkStaysALinkAndTheFileItLeadsToIsRewritten) {
+  const auto kept = box.Scratch("dotfiles.ini");
+  const auto link = box.Scratch("rotorix.ini");
+  testing::WriteFile(kept, "[audio]\nmusic = 80\n");
+  std::filesystem::create_symlink(kept, link);
+  SettingsFile file(link.string(), Collect());
+  Settings changed = file.Values();
+  changed.music = 30;
+  EXPECT_TRUE(file.Save(changed));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(testing::ReadFile(kept), "[audio]\nmusic = 30\n");
+  EXPECT_THAT(reported, IsEmpty());
+}
+
+TEST_F(SettingsOnDisk, AFolderOrAFifoIsReportedOnceAndTheDefaultsPlayWithoutWriting) {
+  const auto folder = box.Scratch("folder.ini");
+  std::filesystem::create_directory(folder);
+  const auto fifo = box.Scratch("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& path : {folder, fifo}) {
+    reported.clear();
+    SettingsFile file(path.string(), Collect());
+    EXPECT_EQ(file.Values(), Settings{});
+    EXPECT_THAT(reported,
+                ElementsAre(path.string() + ": open: not a regular file; using the default settings"));
+    Settings changed;
+    changed.music = 1;
+    EXPECT_FALSE(file.Save(changed));
+    EXPECT_EQ(file.Values(), changed);  // the game plays on with what the player chose
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST_F(SettingsOnDisk, AFolderThatCannotBeWrittenLosesOnlyTheSaving) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const auto dir = box.Scratch("ro");
+  std::filesystem::create_directory(dir);
+  ::chmod(dir.c_str(), 0500);
+  SettingsFile file((dir / "rotorix.ini").string(), Collect());
+  EXPECT_EQ(file.Values(), Settings{});
+  EXPECT_THAT(reported, ElementsAre((dir / "rotorix.ini").string() +
+                                    ": create: Permission denied; the settings are not saved"));
+  ::chmod(dir.c_str(), 0700);
+}
+
+TEST_F(SettingsOnDisk, NoPathMeansTheDefaultsAndNoFile) {
+  SettingsFile file("", Collect());
+  Settings changed;
+  changed.intro = false;
+  EXPECT_FALSE(file.Save(changed));
+  EXPECT_THAT(reported, IsEmpty());
+}
+
+}  // namespace
+}  // namespace rotorix::settings
