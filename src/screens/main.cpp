@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "assets/catalogue.h"
+#include "platform/sdl/clipboard.h"
 #include "platform/sdl/event_source.h"
 #include "platform/sdl/folders.h"
 #include "platform/sdl/session.h"
@@ -29,7 +30,9 @@ int main(int argc, char** argv) {
     platform::SdlWindow window("Kordavan", assets::ScreenPicture("icon"), mode);
     platform::SdlEventSource events(clock, &window);
     platform::Trace trace;  // off
+    platform::SdlClipboard clipboard;
     screens::ProgramSetup setup{clock, events, trace, &window};
+    setup.clipboard = &clipboard;
     setup.systemBox = platform::ShowSystemErrorBox;
     return screens::RunProgram(setup);
   } catch (const std::exception& e) {

@@ -32,6 +32,7 @@ Form* Created(std::unique_ptr<Form>& slot, std::unique_ptr<Form> form) {
 Program::Program(const ProgramSetup& setup) : systemBox_(setup.systemBox), owned_(std::make_unique<Owned>()) {
   audio_ = std::make_unique<platform::AudioDevice>(setup.audioDevice);
   app_ = std::make_unique<platform::Application>(setup.clock, setup.events, setup.trace, setup.presenter);
+  app_->SetClipboard(setup.clipboard);
   app_->Title = "Kordavan";
   platform::Application& app = *app_;
   screens_.Form1 = Created(owned_->form1, std::make_unique<game::TForm1>(app, *audio_, assets::kMusicFile));
