@@ -1131,6 +1131,34 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ShowsWhatTheTableKeeps", "text Zoë Łukasz ő\n", {"Zoë Lukasz o"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A screenshot's pixels, row by row, as RGBA32 values (red in the lowest byte).
+std::vector<std::uint32_t> Pixels(const fs::path& png) {
+  std::vector<std::uint32_t> out;
+  const platform::SurfacePtr read(IMG_Load(png.c_str()));
+  if (!read) return out;
+  const platform::SurfacePtr rgba(SDL_ConvertSurfaceFormat(read.get(), SDL_PIXELFORMAT_RGBA32, 0));
+  for (int y = 0; y < rgba->h; ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(rgba->pixels) + y * rgba->pitch);
+    out.insert(out.end(), row, row + rgba->w);
+  }
+  return out;
+}
+
+// A map button lit under the pointer when its click brought up an error box: the pointer leaves while the
+// box is up, and once the box is closed the button is unlit again.
+TEST(Flow, MapButtonUnderTheErrorBoxFollowsThePointerWhenTheBoxCloses) {
+  Sandbox box;
+  box.Remove("maps/1.bmp");
+  const fs::path lit = box.Scratch("lit.png"), after = box.Scratch("after.png");
+  const Played run = box.Play(std::string("wait 10\npress Esc\nmove 194 143\nshot ") + lit.string() + "\n" +
+                              kClickMap1 + "move 700 560\npress Enter\nwait 5\nshot " + after.string() + "\n");
+  ASSERT_NE(run.Find("error"), run.trace.size()) << Text(run);
+  const auto green = [](const std::vector<std::uint32_t>& p) { return p.at(140 * 800 + 150) >> 8 & 0xff; };
+  EXPECT_GT(green(Pixels(lit)), 200u) << "lit under the pointer";
+  EXPECT_LT(green(Pixels(after)), 160u) << "unlit once the pointer has gone";
+}
+
 // A name far longer than the box stays inside it: the screen outside the box is the same as before.
 TEST(Flow, LongNameStaysInsideItsBox) {
   Sandbox box;
@@ -1139,18 +1167,7 @@ TEST(Flow, LongNameStaysInsideItsBox) {
                               "\nshot " + after.string() + "\npress Home\nshot " + box.Scratch("home.png").string() +
                               "\n");
   ASSERT_EQ(run.status, 0) << Text(run);
-  const auto pixels = [](const fs::path& png) {
-    std::vector<std::uint32_t> out;
-    const platform::SurfacePtr read(IMG_Load(png.c_str()));
-    if (!read) return out;
-    const platform::SurfacePtr rgba(SDL_ConvertSurfaceFormat(read.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    for (int y = 0; y < rgba->h; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(rgba->pixels) + y * rgba->pitch);
-      out.insert(out.end(), row, row + rgba->w);
-    }
-    return out;
-  };
-  const std::vector<std::uint32_t> a = pixels(before), b = pixels(after), c = pixels(box.Scratch("home.png"));
+  const std::vector<std::uint32_t> a = Pixels(before), b = Pixels(after), c = Pixels(box.Scratch("home.png"));
   ASSERT_EQ(a.size(), 800u * 600u);
   ASSERT_EQ(b.size(), a.size());
   int inside = 0;
