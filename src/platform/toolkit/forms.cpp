@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/pointer.h"
@@ -252,17 +253,23 @@ bool TEdit::EditKey(int vk) {
 std::size_t TEdit::PlaceAt(int x) {
   const int target = x - kEditMargin + scroll_;
   TextRenderer& text = owner_.App().Text();
-  int before = 0;
-  for (std::size_t at = 0; at < text_.size();) {
-    const std::size_t next = NextChar(text_, at);
+  const auto widthTo = [&](std::size_t at) {
     int width = 0, height = 0;
-    text.Measure(std::string_view(text_).substr(0, next), font_, &width, &height);
-    // A press on a character's left half places the caret before it, on its right half after it.
-    if (target < (before + width + 1) / 2) return at;
-    before = width;
-    at = next;
+    text.Measure(std::string_view(text_).substr(0, at), font_, &width, &height);
+    return width;
+  };
+  // The last character start left of the press, found by halving (a pasted name may be long), then the
+  // nearer side of that character: a press on its left half places the caret before it.
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < text_.size(); at = NextChar(text_, at)) starts.push_back(at);
+  if (starts.empty() || target <= 0) return 0;
+  std::size_t lo = 0, hi = starts.size();  // widthTo(starts[lo]) <= target; starts[hi] (or the end) beyond
+  while (hi - lo > 1) {
+    const std::size_t mid = (lo + hi) / 2;
+    (widthTo(starts[mid]) <= target ? lo : hi) = mid;
   }
-  return text_.size();
+  const std::size_t before = starts[lo], after = lo + 1 < starts.size() ? starts[lo + 1] : text_.size();
+  return target - widthTo(before) < widthTo(after) - target ? before : after;
 }
 
 void TEdit::MouseDown(int x, int y) {
