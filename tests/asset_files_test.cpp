@@ -1,13 +1,17 @@
 // The generated pictures, sounds and data files have the exact sizes, depths and
-// layouts the game relies on. Headers are parsed by hand, independent of SDL.
+// layouts the game relies on. Headers are parsed by hand, independent of SDL;
+// the music and the intro are played through the game's own decoders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/formats/video_decoder.h"
 
 namespace {
 
@@ -296,6 +300,68 @@ TEST(DataFiles, MediaFilesArePresent) {
   ASSERT_GT(avi.size(), 100000u);
   EXPECT_EQ(Tag(avi, 0), "RIFF");
   EXPECT_EQ(Tag(avi, 8), "AVI ");
+}
+
+// ---------------------------------------------------------------- music and intro
+
+std::string Source(const char* relative) {
+  return std::string(ROTORIX_SOURCE_DIR) + "/" + relative;
+}
+
+// A whole sound track, 44.1 kHz stereo.
+std::vector<std::int16_t> SoundTrack(const char* relative) {
+  rotorix::platform::AudioTrackDecoder track(Source(relative), 44100, 2);
+  std::vector<std::int16_t> samples;
+  while (track.DecodeMore(samples)) {
+  }
+  return samples;
+}
+
+double Seconds(const std::vector<std::int16_t>& stereo) {
+  return static_cast<double>(stereo.size()) / 2 / 44100;
+}
+
+// The loudest sample from second `from` to second `to`, as a share of full scale.
+double Peak(const std::vector<std::int16_t>& stereo, double from, double to) {
+  const auto at = [&](double s) { return std::min(stereo.size(), static_cast<std::size_t>(s * 44100) * 2); };
+  int peak = 0;
+  for (std::size_t i = at(from); i < at(to); ++i) peak = std::max(peak, std::abs(static_cast<int>(stereo[i])));
+  return peak / 32768.0;
+}
+
+// The game plays the music again every 220 s, and its play command rewinds only a track that has ended: the
+// track ends just before that, with music all through it.
+TEST(DataFiles, MusicPlaysAllThroughAndEndsJustBeforeItsRepeat) {
+  const std::vector<std::int16_t> music = SoundTrack("data/music/game.mp3");
+  EXPECT_GT(Seconds(music), 218.0);
+  EXPECT_LT(Seconds(music), 219.5);
+  for (double s = 0; s + 0.5 <= Seconds(music); s += 0.5) EXPECT_GT(Peak(music, s, s + 0.5), 0.02) << s;
+}
+
+// The intro screen stays 36 s: the video fills that time and ends on its title card, which holds while the
+// sound fades out.
+TEST(DataFiles, IntroFillsItsTimeAndEndsOnAHeldTitleCard) {
+  rotorix::platform::VideoDecoder video(Source("data/videos/intro.avi"));
+  const int w = video.Width(), h = video.Height();
+  std::vector<std::uint16_t> frame(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  std::vector<std::vector<std::uint16_t>> last;  // the last three seconds' frames
+  double end = 0;
+  while (const std::optional<double> t = video.NextFrame(frame.data(), w, h, w * 2)) {
+    end = *t + 1 / video.FrameRate();
+    last.push_back(frame);
+    if (last.size() > static_cast<std::size_t>(3 * video.FrameRate())) last.erase(last.begin());
+  }
+  EXPECT_GE(end, 35.0);
+  EXPECT_LE(end, 36.0);
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last.front(), last.back()) << "the title card holds still";
+  const long lit = std::count_if(last.back().begin(), last.back().end(),
+                                 [](std::uint16_t p) { return (p >> 11) + ((p >> 5) & 63) / 2 + (p & 31) > 6; });
+  EXPECT_GT(lit, w * h / 2) << "the last frame is a picture, not black";
+  const std::vector<std::int16_t> sound = SoundTrack("data/videos/intro.avi");
+  EXPECT_LE(Seconds(sound), end + 0.1);
+  EXPECT_GT(Peak(sound, 10, 20), 0.3);
+  EXPECT_LT(Peak(sound, Seconds(sound) - 0.3, Seconds(sound)), 0.05) << "the sound fades out at the end";
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ void PutGameFiles(const fs::path& folder) {
 }
 
 enum class Option { None, Given };
-enum class Current { Empty, GameFiles, OneMap, OnlyScores, TheInstall };
+enum class Current { Empty, GameFiles, OneMap, OneMapInCapitals, OnlyScores, TheInstall };
 enum class Installed { Present, Absent };
 enum class PerUser { Absent, OwnScores, StaleLinks, OwnMaps, DanglingScores, CannotBeMade };
 enum class Chosen { Option, Current, PerUser, Error };
@@ -91,6 +91,7 @@ class DataFolderTable : public ::testing::TestWithParam<FolderCase> {
     fs::create_directories(current);
     if (c.current == Current::GameFiles) PutGameFiles(current);
     if (c.current == Current::OneMap) Write(current / "maps" / "2.bmp", "map");
+    if (c.current == Current::OneMapInCapitals) Write(current / "MAPS" / "2.BMP", "map");  // copied from Windows
     if (c.current == Current::OnlyScores) Write(current / "score.dat", kPlayersTable);
     if (c.current == Current::TheInstall) current = installed_;
     perUser_ = root_ / "home" / ".local" / "share" / "rotorix";
@@ -165,6 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"StartedFromTheGameFiles", Option::None, Current::GameFiles,
                                  Installed::Present, PerUser::Absent, Chosen::Current, false},
                       FolderCase{"StartedFromGameFilesWithSomeMissing", Option::None, Current::OneMap,
+                                 Installed::Present, PerUser::Absent, Chosen::Current, false},
+                      FolderCase{"StartedFromAFolderCopiedFromWindows", Option::None, Current::OneMapInCapitals,
                                  Installed::Present, PerUser::Absent, Chosen::Current, false},
                       FolderCase{"SourceTreeWithNothingInstalled", Option::None, Current::GameFiles,
                                  Installed::Absent, PerUser::Absent, Chosen::Current, false},

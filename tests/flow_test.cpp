@@ -20,7 +20,11 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include "game/mission.h"
+#include "platform/toolkit/surface_ptr.h"
 #include "sandbox.h"
 #include "scores/score_file.h"
 
@@ -448,6 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"DownWrapsFromQuit", "press Down\npress Down\npress Down\npress Enter\n", "Form3", 4},
         MenuCase{"UpTwice", "press Up\npress Up\npress Enter\n", "Form4", 3},
         MenuCase{"OtherKeysStay", "press A\npress Space\npress Left\npress Enter\n", "Form3", 4},
+        MenuCase{"KeysWithoutACodeOfTheirOwnStay", "press 146\npress 255\npress Enter\n", "Form3", 3},
         MenuCase{"HeldKeyStepsOnceOnRelease", "down Down\nwait 500\nup Down\npress Enter\n", "Form4", 2},
         MenuCase{"KeypadEnter", "press Down\npress KPEnter\n", "Form4", 2},
         MenuCase{"Keypad8WithNumLockOn", "press KP8\npress Enter\n", "Form3", 2},
@@ -1078,6 +1083,175 @@ INSTANTIATE_TEST_SUITE_P(
                       MapCase{"LinkedToDevZero", Spoilt::LinkToDevZero, "", "Cannot open file maps\\1.bmp."},
                       MapCase{"HugeZeros", Spoilt::HugeZeros, "", "Bitmap image is not valid."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The name box --------------------------------------------------------------------
+
+// The name box on the name screen: screen pixels 312..448 across, 180..203 down; its text starts at 315.
+constexpr const char* kCopyAll = "down Ctrl\npress A\npress C\nup Ctrl\n";
+
+struct EditCase {
+  const char* name;
+  std::string keys;                    // after Esc, with "no name" in the box, all of it selected
+  std::vector<std::string> clipboard;  // every text copied, the box's whole text last
+  friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NameBox : public ::testing::TestWithParam<EditCase> {};
+
+// Each case ends by selecting all and copying it, so the last text copied is what the box holds.
+TEST_P(NameBox, EditsAsADesktopEditBox) {
+  const EditCase& c = GetParam();
+  Sandbox box;
+  const Played run = box.Play("wait 10\npress Esc\n" + c.keys + kCopyAll + "wait 10\n");
+  ASSERT_EQ(run.Find("error"), run.trace.size()) << Text(run);
+  std::vector<std::string> copied;
+  for (const Event& ev : run.All("clipboard")) copied.push_back(ev["text"]);
+  EXPECT_EQ(copied, c.clipboard) << Text(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flow, NameBox,
+    ::testing::Values(
+        EditCase{"TypingReplacesThePreset", "text Ace\n", {"Ace"}},
+        EditCase{"ClickBeforeTheTextPlacesTheCaretThere", "click 315 191\ntext X\n", {"Xno name"}},
+        EditCase{"ClickPastTheTextPlacesTheCaretAtItsEnd", "click 440 191\ntext !\n", {"no name!"}},
+        EditCase{"ShiftArrowsSelect", "press End\ndown Shift\npress Left\npress Left\nup Shift\ndown Ctrl\npress C\nup Ctrl\n",
+                 {"me", "no name"}},
+        EditCase{"ShiftHomeSelectsToTheStart", "press End\npress Left\ndown Shift\npress Home\nup Shift\ntext Z\n",
+                 {"Ze"}},
+        EditCase{"ShiftClickStretchesTheSelection", "click 315 191\ndown Shift\nclick 440 191\nup Shift\ntext Q\n",
+                 {"Q"}},
+        EditCase{"DoubleClickSelectsAWord", "click 318 191\nclick 318 191\ntext yes\n", {"yes name"}},
+        EditCase{"DragSelects", "mousedown 315 191\nmove 380 191\nmove 440 191\nmouseup 440 191\ntext Q\n", {"Q"}},
+        EditCase{"CutThenPaste", "down Ctrl\npress X\nup Ctrl\ntext A-\ndown Ctrl\npress V\nup Ctrl\n",
+                 {"no name", "A-no name"}},
+        EditCase{"OlderClipboardKeys", "down Ctrl\npress 45\nup Ctrl\npress End\ndown Shift\npress 45\nup Shift\n",
+                 {"no name", "no nameno name"}},
+        EditCase{"PasteTakesTheFirstLine", "clipboard Goose\\nIceman\ndown Ctrl\npress V\nup Ctrl\n", {"Goose"}},
+        EditCase{"ShowsWhatTheTableKeeps", "text Zoë Łukasz ő\n", {"Zoë Lukasz o"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A screenshot's pixels, row by row, as RGBA32 values (red in the lowest byte).
+std::vector<std::uint32_t> Pixels(const fs::path& png) {
+  std::vector<std::uint32_t> out;
+  const platform::SurfacePtr read(IMG_Load(png.c_str()));
+  if (!read) return out;
+  const platform::SurfacePtr rgba(SDL_ConvertSurfaceFormat(read.get(), SDL_PIXELFORMAT_RGBA32, 0));
+  for (int y = 0; y < rgba->h; ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(rgba->pixels) + y * rgba->pitch);
+    out.insert(out.end(), row, row + rgba->w);
+  }
+  return out;
+}
+
+// A map button lit under the pointer when its click brought up an error box: the pointer leaves while the
+// box is up, and once the box is closed the button is unlit again.
+TEST(Flow, MapButtonUnderTheErrorBoxFollowsThePointerWhenTheBoxCloses) {
+  Sandbox box;
+  box.Remove("maps/1.bmp");
+  const fs::path lit = box.Scratch("lit.png"), after = box.Scratch("after.png");
+  const Played run = box.Play(std::string("wait 10\npress Esc\nmove 194 143\nshot ") + lit.string() + "\n" +
+                              kClickMap1 + "move 700 560\npress Enter\nwait 5\nshot " + after.string() + "\n");
+  ASSERT_NE(run.Find("error"), run.trace.size()) << Text(run);
+  const auto green = [](const std::vector<std::uint32_t>& p) { return p.at(140 * 800 + 150) >> 8 & 0xff; };
+  EXPECT_GT(green(Pixels(lit)), 200u) << "lit under the pointer";
+  EXPECT_LT(green(Pixels(after)), 160u) << "unlit once the pointer has gone";
+}
+
+// A name far longer than the box stays inside it: the screen outside the box is the same as before.
+TEST(Flow, LongNameStaysInsideItsBox) {
+  Sandbox box;
+  const fs::path before = box.Scratch("before.png"), after = box.Scratch("after.png");
+  const Played run = box.Play("wait 10\npress Esc\nshot " + before.string() + "\ntext " + std::string(60, 'W') +
+                              "\nshot " + after.string() + "\npress Home\nshot " + box.Scratch("home.png").string() +
+                              "\n");
+  ASSERT_EQ(run.status, 0) << Text(run);
+  const std::vector<std::uint32_t> a = Pixels(before), b = Pixels(after), c = Pixels(box.Scratch("home.png"));
+  ASSERT_EQ(a.size(), 800u * 600u);
+  ASSERT_EQ(b.size(), a.size());
+  int inside = 0;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x);
+      const bool inBox = x >= 312 && x < 449 && y >= 180 && y < 204;
+      if (!inBox) {
+        ASSERT_EQ(a[i], b[i]) << "the name was drawn outside its box at " << x << "," << y;
+        ASSERT_EQ(a[i], c[i]) << x << "," << y;
+      } else if (b[i] != c[i]) {
+        ++inside;
+      }
+    }
+  }
+  EXPECT_GT(inside, 0) << "Home scrolls the name back to its start";
+}
+
+// ---- A data folder copied from Windows -----------------------------------------------
+
+// Windows finds its files whatever the case of their names; so does the game. The score table is written
+// back under the name it was found by.
+struct FolderCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> renames;  // in the data folder, in this order
+  std::string table;                                          // the score table's name on disk
+  friend void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WindowsFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(WindowsFolder, PlaysAndKeepsItsScoresWhateverTheCaseOfItsNames) {
+  const FolderCase& c = GetParam();
+  Sandbox box;
+  for (const auto& [from, to] : c.renames) fs::rename(box.Dir() / from, box.Dir() / to);
+  box.Put(c.table, "5\r\nA\r\n4\r\nB\r\n3\r\nC\r\n2\r\nD\r\n1\r\nE\r\n");
+  const Played run = box.Play(kNamedToMenu + StartMission(10) + Sweeps() + "wait 10000\n");
+  EXPECT_EQ(run.Find("error"), run.trace.size()) << Text(run);
+  ASSERT_LT(run.Find("over"), run.trace.size()) << Text(run);
+  EXPECT_EQ(run.status, 0) << Text(run);
+  const std::string table = box.Get(c.table);
+  EXPECT_NE(table.find("Zo\xEB Ace\r\n"), std::string::npos) << table;
+  EXPECT_FALSE(fs::exists(box.Dir() / "score.dat") && c.table != "score.dat") << "a second table was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flow, WindowsFolder,
+    ::testing::Values(FolderCase{"UpperCase",
+                                 {{"maps/1.bmp", "maps/1.BMP"},
+                                  {"maps", "MAPS"},
+                                  {"music/game.mp3", "music/GAME.MP3"},
+                                  {"music", "MUSIC"},
+                                  {"videos/intro.avi", "videos/INTRO.AVI"},
+                                  {"videos", "VIDEOS"},
+                                  {"cursor.ani", "CURSOR.ANI"},
+                                  {"score.dat", "SCORE.DAT"}},
+                                 "SCORE.DAT"},
+                      FolderCase{"MixedCase",
+                                 {{"music/game.mp3", "music/Game.mp3"},
+                                  {"music", "Music"},
+                                  {"videos", "Videos"},
+                                  {"maps/1.bmp", "maps/1.Bmp"},
+                                  {"score.dat", "Score.dat"}},
+                                 "Score.dat"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two names that differ only in case, neither of them the game's: the first in sorted order is taken, and
+// stderr says so once.
+TEST(Flow, OfNamesDifferingOnlyInCaseTheFirstInOrderIsTakenAndSaidOnce) {
+  Sandbox box;
+  box.Remove("score.dat");
+  box.Put("Score.dat", "7\r\nFirst\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  box.Put("SCORE.DAT", "9\r\nSecond\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  const Played run = box.Play(kToMenu + "wait 10\n");
+  const std::size_t label = run.Find("text", {{"control", "Label1"}});
+  ASSERT_LT(label, run.trace.size()) << Text(run);
+  EXPECT_EQ(run.At(label)["text"], "Second - 9") << "SCORE.DAT sorts before Score.dat";
+  std::size_t lines = 0;
+  for (std::size_t at = run.err.find("several names"); at != std::string::npos;
+       at = run.err.find("several names", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << run.err;
+}
 
 // ---- The runner itself ---------------------------------------------------------------
 

@@ -100,8 +100,10 @@ TEST_F(FormsTest, LongTextScrollsInsideTheBoxAndKeepsTheCaretInView) {
   platform::Canvas canvas(screen.get(), app_.Text());
   canvas.Fill(platform::kBlack);
   edit.Paint(canvas, 100, 100);
-  // Nothing is drawn outside the box, and the caret (yellow) is inside it.
-  for (int y = 95; y < 130; ++y) EXPECT_EQ(canvas.PixelAt(100 + 137 + 2, y), 0) << y;
+  // Nothing is drawn outside the box on either side, and the caret (yellow) is inside it.
+  for (int y = 95; y < 130; ++y) {
+    for (const int x : {100 - 40, 100 - 1, 100 + 137 + 2}) EXPECT_EQ(canvas.PixelAt(x, y), 0) << x << "," << y;
+  }
   int caretColumns = 0;
   for (int x = 100; x < 100 + 137; ++x) {
     if (canvas.PixelAt(x, 112) == platform::To565(platform::kYellow)) ++caretColumns;

@@ -359,6 +359,32 @@ TEST(Cp1252Test, MalformedOrMissingCharactersBecomeQuestionMarks) {
   for (const auto& [utf8, cp1252] : cases) EXPECT_EQ(Utf8ToCp1252(utf8), cp1252) << utf8;
 }
 
+// A letter the file lacks is kept as the nearest letter it has: its accents dropped as far as needed,
+// compatibility forms spelled out, barred letters by a table; only what has no such letter is "?".
+TEST(Cp1252Test, LettersTheFileLacksKeepTheirNearestLetter) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Zo\xC3\xAB \xC5\x81ukasz", "Zo\xEB Lukasz"},        // Zoë Łukasz
+      {"\xC5\x91 \xC5\x9F \xC4\x8D \xC4\x9B", "o s c e"},  // ő ş č ě
+      {"\xC5\x82\xC4\x91\xC4\xA7\xC4\xB1", "ldhi"},        // ł đ ħ ı: no decomposition, the table
+      {"\xC7\x98", "\xFC"},                                  // ǘ keeps the diaeresis the file has
+      {"\xE1\xB8\x88", "\xC7"},                             // Ḉ keeps its cedilla
+      {"\xEF\xAC\x81 \xEF\xBC\xA1 \xE2\x91\xA0", "fi A 1"},  // ligature, full-width, circled
+      {"\xC7\x84", "D\x8E"},                                 // Ǆ: D and the file's Ž
+      {"\xE2\x80\x90\xE2\x88\x92", "--"},                  // hyphen, minus sign
+      {"\xCE\xA9 \xE6\x97\xA5 \xED\x95\x9C \xF0\x9F\x9A\x81", "? ? ? ?"},  // Ω 日 한 🚁
+  };
+  for (const auto& [utf8, cp1252] : cases) {
+    EXPECT_EQ(Utf8ToCp1252(utf8), cp1252) << utf8;
+    EXPECT_EQ(AsStored(utf8), Cp1252ToUtf8(cp1252)) << utf8;
+  }
+}
+
+TEST_F(ScoreFileTest, NameIsStoredAsNearAsTheFileAllows) {
+  WriteBytes("score.dat", "");
+  UpdateScoreTable(40, "Zo\xC3\xAB \xC5\x81ukasz");
+  EXPECT_EQ(ReadBytes("score.dat"), CrLf({"40", "Zo\xEB Lukasz", "", "", "", "", "", "", "", ""}));
+}
+
 TEST_F(ScoreFileTest, OverlongLineIsCutWithoutShiftingTheLinesAfterIt) {
   const std::string longName(detail::kMaxLineBytes + 1000, 'x');
   WriteBytes("score.dat", CrLf({"50", longName, "30", "Cid"}));

@@ -58,6 +58,14 @@ class SdlBackend : public ::testing::Test {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
   }
 
+  // The one window alive (each test's window is gone with its test).
+  static SDL_Window* OnlyWindow() {
+    for (Uint32 id = 1; id < 10000; ++id) {
+      if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;
+    }
+    return nullptr;
+  }
+
   RealClock clock_;
 };
 
@@ -92,6 +100,39 @@ TEST_F(SdlBackend, AltEnterSwitchesToFullScreenAndBackWithoutTheGameSeeingEnter)
   EXPECT_EQ(seen[1].kind, K::KeyUp);
   EXPECT_EQ(seen[1].eventVk, 13);
   EXPECT_FALSE(window.FullScreen());
+}
+
+TEST_F(SdlBackend, WindowComesBackAtTheSizeThePlayerGaveIt) {
+  SdlWindow window("Kordavan", nullptr, SdlWindow::Mode::Windowed);
+  window.Show();
+  window.SetClientSize(1000, 700);  // as a drag on the window's border leaves it
+  for (int round = 0; round < 2; ++round) {
+    window.ToggleFullScreen();
+    ASSERT_TRUE(window.FullScreen());
+    window.ToggleFullScreen();
+    ASSERT_FALSE(window.FullScreen());
+    int w = 0, h = 0;
+    SDL_GetWindowSize(OnlyWindow(), &w, &h);
+    EXPECT_EQ(w, 1000);
+    EXPECT_EQ(h, 700);
+  }
+}
+
+// A key the game's table has no code for still reaches the screens, down and up (the menus sound "move"
+// on any key's release), with the code Windows gives it or one that nothing binds.
+TEST_F(SdlBackend, KeysWithoutACodeOfOurTableReachTheScreens) {
+  SdlEventSource source(clock_, nullptr);
+  for (const SDL_Scancode sc : {SDL_SCANCODE_KP_EQUALS, SDL_SCANCODE_AC_HOME, SDL_SCANCODE_KP_MEMSTORE}) {
+    PushKey(SDL_KEYDOWN, sc, KMOD_NONE);
+    PushKey(SDL_KEYUP, sc, KMOD_NONE);
+  }
+  const std::vector<InputEvent> seen = Keys(Drain(source));
+  ASSERT_EQ(seen.size(), 6u);
+  const int codes[] = {146, 172, 255};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].kind, i % 2 == 0 ? K::KeyDown : K::KeyUp);
+    EXPECT_EQ(seen[i].eventVk, codes[i / 2]);
+  }
 }
 
 struct ClickCase {
@@ -158,6 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Comma", SDL_SCANCODE_COMMA, SDLK_COMMA, 188},
                       KeyCase{"Slash", SDL_SCANCODE_SLASH, SDLK_SLASH, 191},
                       KeyCase{"Grave", SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE, 192},
+                      KeyCase{"KeypadEquals", SDL_SCANCODE_KP_EQUALS, SDLK_KP_EQUALS, 146},
+                      KeyCase{"BrowserBack", SDL_SCANCODE_AC_BACK, SDLK_AC_BACK, 166},
+                      KeyCase{"MediaPlay", SDL_SCANCODE_AUDIOPLAY, SDLK_AUDIOPLAY, 179},
+                      KeyCase{"ImeConvert", SDL_SCANCODE_INTERNATIONAL4, 0, 28},
                       KeyCase{"Apostrophe", SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE, 222},
                       KeyCase{"GermanPlus", SDL_SCANCODE_RIGHTBRACKET, SDLK_PLUS, 187},
                       KeyCase{"GermanSharpSByPlace", SDL_SCANCODE_MINUS, 0xDF, 189},
@@ -172,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"KeypadMinusStaysKeypad", SDL_SCANCODE_KP_MINUS, SDLK_MINUS, 109},
                       KeyCase{"KeypadEightWithNumLockOff", SDL_SCANCODE_KP_8, SDLK_KP_8, 104},
                       KeyCase{"BothEnters", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 13},
-                      KeyCase{"UnknownKey", SDL_SCANCODE_KP_HEXADECIMAL, SDLK_KP_HEXADECIMAL, 0}),
+                      KeyCase{"UnknownKey", SDL_SCANCODE_KP_HEXADECIMAL, SDLK_KP_HEXADECIMAL, 255},
+                      KeyCase{"NoKeyAtAll", SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Game controllers --------------------------------------------------------------

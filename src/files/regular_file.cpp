@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "files/found_name.h"
+
 namespace rotorix::files {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -63,7 +65,8 @@ void Report(std::string_view file, std::string_view operation, std::string_view 
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
-FileFailure OpenRegularFile(const std::string& path, OpenFile& out) {
+FileFailure OpenRegularFile(const std::string& name, OpenFile& out) {
+  const std::string path = FoundName(name);
   // Looked at before it is opened: opening some devices has effects of its own.
   struct stat named {};
   if (::stat(path.c_str(), &named) != 0) return {"open", errno};

@@ -62,10 +62,11 @@ struct OpenFile {
   struct stat info {};
 };
 
-// Opens path (following links) for reading with O_NONBLOCK, so that a FIFO or a device cannot stall the
-// game in open, and keeps it only when it is a regular file. A folder, FIFO, device or socket fails with
+// Opens the file found under name (FoundName: without regard to case where the exact name is missing),
+// following links, for reading with O_NONBLOCK, so that a FIFO or a device cannot stall the game in open,
+// and keeps it only when it is a regular file. A folder, FIFO, device or socket fails with
 // kNotRegularFile before anything is read from it.
-FileFailure OpenRegularFile(const std::string& path, OpenFile& out);
+FileFailure OpenRegularFile(const std::string& name, OpenFile& out);
 
 // The whole file, when it is regular and no larger than maxBytes: kFileTooLarge as soon as it holds
 // more, the read stopping there, whatever the file claims or holds.

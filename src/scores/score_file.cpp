@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "files/found_name.h"
 #include "files/regular_file.h"
 #include "scores/score_file_detail.h"
 #include "scores/score_io.h"
@@ -44,12 +45,14 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The file an update replaces: score.dat itself, or, when score.dat is a link, the file it leads to, so that
-// a table shared through a link stays shared.
+// The file an update replaces: score.dat under the name it was found by ("SCORE.DAT" in a folder copied
+// from Windows), or, when that is a link, the file it leads to, so that a table shared through a link stays
+// shared.
 std::string TableTarget() {
+  const std::string found = files::FoundName(kScoreFileName);
   struct stat named {};
-  if (::lstat(kScoreFileName, &named) != 0 || !S_ISLNK(named.st_mode)) return kScoreFileName;
-  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(kScoreFileName, nullptr), &std::free);
+  if (::lstat(found.c_str(), &named) != 0 || !S_ISLNK(named.st_mode)) return found;
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(found.c_str(), nullptr), &std::free);
   if (!resolved) detail::ThrowIoError(kScoreFileName, {"realpath", errno});
   return resolved.get();
 }

@@ -28,7 +28,8 @@ struct ScoreEntry {
 void ReadScoreTable(const std::function<void(int place, const ScoreEntry&)>& onPlace);
 
 // Enters (score, name) by the first-strictly-lower rule (throws ScoreFileError); name is UTF-8 as typed,
-// stored as Windows-1252 ("?" for characters it lacks).
+// stored as Windows-1252: a letter it lacks as its nearest letter it has ("\xC5\x81" as "L"), "?" for
+// characters with none.
 void UpdateScoreTable(std::int32_t score, std::string_view nameUtf8);
 
 // The conversion rule for a score line (clamped to the nearest 32-bit value on overflow).
@@ -36,5 +37,9 @@ std::int32_t ScoreValue(std::string_view line);
 
 std::string Utf8ToCp1252(std::string_view utf8);
 std::string Cp1252ToUtf8(std::string_view cp1252);
+// A typed text as the table will keep it, back in UTF-8: what the name box shows.
+inline std::string AsStored(std::string_view utf8) {
+  return Cp1252ToUtf8(Utf8ToCp1252(utf8));
+}
 
 }  // namespace rotorix::scores

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/catalogue.h"
+#include "files/found_name.h"
 #include "files/regular_file.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/names.h"
@@ -45,7 +46,7 @@ bool HoldsGameFiles(const fs::path& folder) {
   const std::vector<fs::path> files = ShippedFiles();
   return std::any_of(files.begin(), files.end(), [&](const fs::path& file) {
     std::error_code ec;
-    return fs::exists(folder / file, ec);
+    return fs::exists(files::FoundName((folder / file).string()), ec);
   });
 }
 

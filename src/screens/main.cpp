@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "assets/catalogue.h"
+#include "platform/sdl/clipboard.h"
 #include "platform/sdl/event_source.h"
 #include "platform/sdl/folders.h"
 #include "platform/sdl/session.h"
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
         chosen.screen);
     platform::SdlEventSource events(clock, &window);
     platform::Trace trace;  // off
+    platform::SdlClipboard clipboard;
     screens::ProgramSetup setup{clock, events, trace, &window};
+    setup.clipboard = &clipboard;
     setup.systemBox = platform::ShowSystemErrorBox;
     setup.settings = &settingsFile;
     return screens::RunProgram(setup);

@@ -4,6 +4,7 @@
 #include "assets/catalogue.h"
 #include "game/game_screen.h"
 #include "platform/toolkit/pointer.h"
+#include "scores/score_file.h"
 
 namespace rotorix::screens {
 
@@ -46,6 +47,8 @@ TForm6::TForm6(platform::Application& app, Screens& screens)
         std::make_unique<platform::TImage>(*this, "Image" + std::to_string(k), map.preview,
                                            assets::ScreenPictureWhenShown("preview" + std::to_string(k)));
   }
+  // The box shows a name as the score table will keep it, letter for letter.
+  Edit1.keep = [](std::string_view typed) { return scores::AsStored(typed); };
   CenterOnScreen();
 }
 

@@ -38,6 +38,7 @@ Program::Program(const ProgramSetup& setup)
       owned_(std::make_unique<Owned>()) {
   audio_ = std::make_unique<platform::AudioDevice>(setup.audioDevice);
   app_ = std::make_unique<platform::Application>(setup.clock, setup.events, setup.trace, setup.presenter);
+  app_->SetClipboard(setup.clipboard);
   app_->Title = "Kordavan";
   TraceSettings();
   platform::Application& app = *app_;

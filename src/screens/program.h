@@ -19,6 +19,7 @@ struct ProgramSetup {
   platform::Trace& trace;
   platform::Presenter* presenter = nullptr;  // none: nothing is uploaded to a window
   bool audioDevice = true;                   // false: opening the sound device fails
+  platform::Clipboard* clipboard = nullptr;  // none: the program keeps its own
   // The system's own error box, for a failure before the game's window can
   // show one; none in headless runs.
   std::function<void(const std::string& caption, const std::string& text)> systemBox = {};

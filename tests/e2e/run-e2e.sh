@@ -8,7 +8,8 @@
 # SOURCE_DIR/data with SDL's disk audio driver, and plays the way a player
 # would, with xdotool key and mouse events only, clicking the buttons where
 # they show on the scaled picture:
-#   intro (Esc) -> pilot name typed, map 2 clicked -> menu (Enter)
+#   intro (Esc) -> pilot name typed, copied and pasted through the clipboard,
+#   map 2 clicked -> menu (Enter)
 #   -> difficulty (Down to level 9, Enter) -> mission -> Alt+Enter to a
 #   window, Alt+Enter back to full screen -> ...
 # On a "mission" desktop the mission goes on: steer, crosshair on (S), fire
@@ -50,7 +51,7 @@ read -r -a SCALING_DESKTOPS <<< "${ROTORIX_E2E_SCALING:-1920x1080 3840x2160}"
 SCALING=fit  # how the game places its picture: fit, integer or stretch
 WINDOW_DESKTOP=1920x1080
 
-for tool in Xvfb openbox xdotool xwininfo xprop xwd import convert; do
+for tool in Xvfb openbox xdotool xwininfo xprop xwd import convert xclip; do
   if ! command -v "$tool" > /dev/null; then
     echo "E2E FAILED [setup]: '$tool' is not installed (scripts/install-deps installs it)" >&2
     exit 1
@@ -542,6 +543,25 @@ reach_mission() {
     sleep 0.2
   done
   [ -n "$changed" ] || fail "the edit box at (312, 180) did not change while typing"
+
+  STAGE="name screen: the desktop's clipboard"
+  # Ctrl+A and Ctrl+C put the name where other programs read it; Ctrl+V pastes only the first line of
+  # what another program put there.
+  key ctrl+a ctrl+c
+  local copied=""
+  for _ in $(seq 1 20); do
+    copied=$(timeout 2 xclip -selection clipboard -o 2> /dev/null) && [ "$copied" = "E2E Pilot" ] && break
+    sleep 0.2
+  done
+  [ "$copied" = "E2E Pilot" ] || fail "the clipboard holds '$copied' after Ctrl+A, Ctrl+C, not the name"
+  printf 'Paste Pilot\nsecond line' | xclip -selection clipboard -i || fail "xclip -i"
+  key ctrl+a ctrl+v ctrl+a ctrl+c
+  for _ in $(seq 1 20); do
+    copied=$(timeout 2 xclip -selection clipboard -o 2> /dev/null) && [ "$copied" = "Paste Pilot" ] && break
+    sleep 0.2
+  done
+  [ "$copied" = "Paste Pilot" ] || fail "after pasting two lines the box holds '$copied', not the first line"
+  log "name box: Ctrl+C reached the desktop's clipboard, Ctrl+V pasted its first line"
 
   STAGE="name screen -> menu (map 2 clicked where it shows)"
   click_game 561 143

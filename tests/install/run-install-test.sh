@@ -5,7 +5,9 @@
 #
 # 1. `cmake --install BUILD_DIR` into a temporary prefix; every file in place,
 #    the icons at their sizes; the desktop entry, the AppStream metadata and
-#    the man page pass desktop-file-validate, appstreamcli and groff.
+#    the man page pass desktop-file-validate, appstreamcli and groff; the
+#    program carries Debian's hardening (PIE, relro, now, stack protector,
+#    fortified functions).
 # 2. The prefix made read-only (a read-only bind mount when running as root,
 #    whom file modes do not stop): a bad --data folder, no HOME and a
 #    read-only HOME each end with a message and status 1.
@@ -14,7 +16,8 @@
 #    and the player's folder holds a score.dat equal to the shipped one. The
 #    prefix is checked unchanged afterwards.
 # 4. `cpack -G DEB` builds the .deb: its file list holds the game in
-#    /usr/games, the data, the desktop entry, the icons; lintian finds no error.
+#    /usr/games, the data, the desktop entry, the icons; lintian finds no error
+#    and no hardening tag.
 # Screenshots and logs stay in BUILD_DIR/install-test/.
 set -u -o pipefail
 
@@ -60,7 +63,7 @@ need() {
     command -v "$tool" > /dev/null || fail "'$tool' is not installed (scripts/install-deps installs it)"
   done
 }
-need cmake cpack desktop-file-validate appstreamcli groff lintian dpkg-deb Xvfb openbox xdotool import convert identify
+need cmake cpack readelf desktop-file-validate appstreamcli groff lintian dpkg-deb Xvfb openbox xdotool import convert identify
 
 # =============================================================================
 STAGE="install"
@@ -77,6 +80,18 @@ for size in $ICON_SIZES; do
   [ "$got" = "${size}x${size} PNG" ] || fail "the ${size}x${size} icon is '$got'"
 done
 log "installed into $PREFIX"
+
+STAGE="hardening"
+# Debian's hardening flags, as the package's program carries them: a position-independent program, its
+# relocations read-only and bound at start, stack protection and the checked forms of buffer functions.
+GAME="$PREFIX/bin/rotorix"
+readelf -hW "$GAME" | grep -Eq 'Type:[[:space:]]+DYN' || fail "the program is not position-independent"
+readelf -lW "$GAME" | grep -q 'GNU_RELRO' || fail "the program has no read-only relocations (relro)"
+readelf -dW "$GAME" | grep -Eq '\(BIND_NOW\)|Flags:.*\bNOW\b' || fail "the program's symbols are not bound at start (now)"
+readelf --dyn-syms -W "$GAME" > "$OUT/dynsyms.txt"
+grep -q '__stack_chk_fail' "$OUT/dynsyms.txt" || fail "the program has no stack protection"
+grep -Eq '__[a-z]+_chk(@|$| )' "$OUT/dynsyms.txt" || fail "the program calls no checked (fortified) functions"
+log "the program is hardened: PIE, relro, now, stack protector, fortified functions"
 
 STAGE="validate"
 desktop-file-validate "$PREFIX/share/applications/$APP_ID.desktop" > "$OUT/desktop-file-validate.log" 2>&1
@@ -202,8 +217,9 @@ for size in $ICON_SIZES; do
     fail "the .deb has no ${size}x${size} icon"
 done
 dpkg-deb -f "$DEB" Depends | grep -q libsdl2 || fail "the .deb's Depends name no SDL: $(dpkg-deb -f "$DEB" Depends)"
-lintian --fail-on error "$DEB" > "$OUT/lintian.log" 2>&1 || fail "lintian: $(grep '^E:' "$OUT/lintian.log" | head -n 3)"
-log "$(basename "$DEB"): $(wc -l < "$OUT/deb-files.txt") entries, lintian finds no error"
+lintian --fail-on error --display-info "$DEB" > "$OUT/lintian.log" 2>&1 || fail "lintian: $(grep '^E:' "$OUT/lintian.log" | head -n 3)"
+! grep -q 'hardening-' "$OUT/lintian.log" || fail "lintian: $(grep 'hardening-' "$OUT/lintian.log" | head -n 3)"
+log "$(basename "$DEB"): $(wc -l < "$OUT/deb-files.txt") entries, lintian finds no error and no hardening tag"
 
 echo "INSTALL TEST PASSED in ${SECONDS} s"
 exit 0

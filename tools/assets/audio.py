@@ -60,7 +60,9 @@ def exploze_wav():
 # ------------------------------------------------------------------ music
 
 SR = 44100
-BPM = 112.0
+# 102 bars of this tempo last 219 s: the game plays the music again every 220 s, and its play command
+# rewinds only a track that has ended, so the track ends just before that.
+BPM = 111.75
 BEAT = 60.0 / BPM
 BAR = 4 * BEAT
 
@@ -199,9 +201,11 @@ def _phrase(rng, prog, bars):
 
 
 def song():
-    """About 2.5 minutes: intro, A, B, A, breakdown, outro that leads back to the start."""
+    """Just under 220 s: intro, A, B, A, breakdown, B, A, and an outro whose last two bars, without drums,
+    lead back to the intro's start."""
     rng = np.random.default_rng(2024)
-    sections = [("intro", 8), ("A", 16), ("B", 16), ("A", 16), ("break", 8), ("outro", 8)]
+    sections = [("intro", 8), ("A", 16), ("B", 16), ("A", 16), ("break", 8), ("B2", 16), ("A", 16),
+                ("outro", 6)]
     total_bars = sum(b for _, b in sections)
     tr = Track(total_bars * BAR)
     kick, hats = _kick(), [_hat(rng) for _ in range(4)]
@@ -209,11 +213,13 @@ def song():
     snares = [_snare(rng) for _ in range(3)]
     lead_a = _phrase(np.random.default_rng(7), PROG_A, 8)
     lead_b = _phrase(np.random.default_rng(12), PROG_B, 8)
+    lead_b2 = _phrase(np.random.default_rng(19), PROG_B, 8)
     bar0 = 0
     for name, bars in sections:
         for b in range(bars):
             t0 = (bar0 + b) * BAR
-            prog = PROG_B if name == "B" else PROG_A
+            part = "B" if name == "B2" else name  # the second B: the same chords, another tune
+            prog = PROG_B if part == "B" else PROG_A
             root, kind = prog[b % 4]
             ch = chord(root, kind)
             # pad
@@ -228,14 +234,14 @@ def song():
                     tr.add(t0 + k * BEAT / 2, _bass(midi(root - 12 + iv), BEAT / 2 * 0.85),
                            gain=0.22)
             # arpeggio in B and breakdown
-            if name in ("B", "break"):
+            if part in ("B", "break"):
                 arp = ch + [ch[0] + 12]
                 for k in range(8):
                     n = arp[[0, 1, 2, 3, 2, 1, 2, 3][k]] + 12
                     tr.add(t0 + k * BEAT / 2, _pluck(midi(n), BEAT / 2),
                            pan=-0.4 if k % 2 else 0.4, gain=0.09)
             # drums
-            drums = name in ("A", "B") or (name == "intro" and b >= 4) or (name == "outro" and b < 6)
+            drums = part in ("A", "B") or (name == "intro" and b >= 4) or (name == "outro" and b < bars - 2)
             if drums:
                 for k in range(4):
                     if k in (0, 2) or (k == 3 and b % 2 and name != "intro"):
@@ -246,12 +252,12 @@ def song():
                 for k in range(8):
                     h = ohat if (k == 7 and b % 4 == 3) else hats[k % 4]
                     tr.add(t0 + k * BEAT / 2, h, pan=0.3, gain=0.16 if k % 2 else 0.22)
-                if b % 8 == 7 and name in ("A", "B"):
+                if b % 8 == 7 and part in ("A", "B"):
                     for k in range(4):
                         tr.add(t0 + 3 * BEAT + k * BEAT / 4, snares[k % 3], gain=0.12 + 0.04 * k)
             # lead
-            if name in ("A", "B", "break"):
-                mel = lead_b if name == "B" else lead_a
+            if part in ("A", "B", "break"):
+                mel = lead_b2 if name == "B2" else lead_b if name == "B" else lead_a
                 lb = b % 8
                 g = 0.11 if name != "break" else 0.07
                 for beat, dur, n in mel:

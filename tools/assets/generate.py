@@ -108,10 +108,12 @@ def ease(x):
 
 def render_intro(map_imgs, sprite, monster, heli, lettering, camo_bg, music):
     """Pipes rendered frames to ffmpeg; returns a few stills for the contact sheet."""
-    seconds = 26.0
+    # The intro screen stays 36 s unless skipped: the video fills that time and ends on the title card,
+    # which holds while its sound fades out, so the screen never shows a dead frame.
+    seconds = 35.5
     total = int(seconds * FPS)
-    scene = 4.5
-    title_at = 2.0 + 4 * scene  # 20 s
+    scene = 6.0
+    title_at = 2.0 + 4 * scene  # 26 s; the card is whole from 29 s on
     heli_rgba = craft.rgba(sprite)
     mon_rgba = craft.rgba(monster)
     x0, y0, x1, y1 = craft.BODY
@@ -130,7 +132,7 @@ def render_intro(map_imgs, sprite, monster, heli, lettering, camo_bg, music):
         n = len(clip)
         env = np.ones(n)
         env[: int(0.4 * audio.SR)] = np.linspace(0, 1, int(0.4 * audio.SR))
-        env[-int(2.5 * audio.SR):] = np.linspace(1, 0, int(2.5 * audio.SR))
+        env[-int(4.0 * audio.SR):] = np.linspace(1, 0, int(4.0 * audio.SR))
         write_wav(wav, 2, audio.SR, 16, audio.to_pcm16(clip * env[:, None]))
         out = os.path.join(DATA, "videos", "intro.avi")
         os.makedirs(os.path.dirname(out), exist_ok=True)
@@ -206,9 +208,8 @@ def render_intro(map_imgs, sprite, monster, heli, lettering, camo_bg, music):
                 if lt > 3.0:
                     a = draw_text(a, (VIDEO_W // 2, 440), "GET TO THE CHOPPER", font(SANS_BOLD, 24),
                                   (230, 230, 200), stroke=2, shadow=2, anchor="mm")
-                a *= 1 - ease((lt - (seconds - title_at - 1.0)) / 1.0)
             img = to_img(a)
-            if fi in (int(3.5 * FPS), int(9 * FPS), int(16 * FPS), int(23.5 * FPS)):
+            if fi in (int(3.5 * FPS), int(12 * FPS), int(21 * FPS), int(28 * FPS), total - 1):
                 stills.append(img)
             proc.stdin.write(img.tobytes())
         proc.stdin.close()
@@ -351,7 +352,7 @@ def main():
             write_wav(wav, 2, audio.SR, 16, audio.to_pcm16(music))
             out = os.path.join(DATA, "music", "game.mp3")
             os.makedirs(os.path.dirname(out), exist_ok=True)
-            subprocess.run(["lame", "--quiet", "-b", "128", "--cbr", "-q", "2", "-m", "j",
+            subprocess.run(["lame", "--quiet", "-b", "112", "--cbr", "-q", "2", "-m", "j",
                             "--resample", "44.1", "--noreplaygain", wav, out], check=True)
 
     if want("video"):

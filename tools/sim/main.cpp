@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
   try {
     status = screens::RunProgram(setup, [&](screens::Program& program) {
       events.onShot = [&program](const std::string& file) { WriteShot(program.App(), file); };
+      events.onClipboard = [&program](const std::string& text) { program.App().GetClipboard().SetText(text); };
       // Pixels that no shot will read are not drawn; the trace is the same.
       program.App().SetPixelsWatched([&events] { return events.ShotsAhead(); });
     });

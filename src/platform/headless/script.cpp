@@ -1,5 +1,6 @@
 #include "platform/headless/script.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -57,6 +58,19 @@ InputEvent JoyEvent(const std::string& a, const std::string& b, const std::strin
   return e;
 }
 
+// "\n" in a script's text stands for a line break, "\\" for a backslash.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
+      out += text[++i] == 'n' ? '\n' : '\\';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 Command ParseLine(const std::string& raw, int line) {
   std::istringstream in(raw);
   std::string verb, a, b, c;
@@ -85,9 +99,9 @@ Command ParseLine(const std::string& raw, int line) {
     const std::size_t at = raw.find("text") + 4;
     cmd.event.kind = K::Text;
     cmd.event.text = at < raw.size() ? raw.substr(at + 1) : "";
-  } else if (verb == "click" || verb == "move") {
+  } else if (verb == "click" || verb == "move" || verb == "mousedown" || verb == "mouseup") {
     needs(2);
-    cmd.event.kind = verb == "click" ? K::MouseDown : K::MouseMove;
+    cmd.event.kind = verb == "move" ? K::MouseMove : verb == "mouseup" ? K::MouseUp : K::MouseDown;
     cmd.event.x = static_cast<int>(Number(a, line, 0, 799));
     cmd.event.y = static_cast<int>(Number(b, line, 0, 599));
     cmd.pressUp = verb == "click";
@@ -97,6 +111,9 @@ Command ParseLine(const std::string& raw, int line) {
     cmd.event.kind = a == "in" ? K::FocusIn : K::FocusOut;
   } else if (verb == "joy") {
     cmd.event = JoyEvent(a, b, c, line);
+  } else if (verb == "clipboard") {
+    cmd.kind = Command::Kind::Clipboard;
+    cmd.file = Unescaped(raw.substr(std::min(raw.size(), raw.find("clipboard") + 10)));
   } else if (verb == "shot") {
     const std::size_t at = raw.find("shot") + 4;
     cmd.kind = Command::Kind::Shot;
@@ -164,6 +181,10 @@ std::optional<InputEvent> ScriptEventSource::Next(std::int64_t deadlineMs) {
         break;
       case Command::Kind::Shot:
         if (onShot) onShot(cmd.file);
+        ++next_;
+        break;
+      case Command::Kind::Clipboard:
+        if (onClipboard) onClipboard(cmd.file);
         ++next_;
         break;
       case Command::Kind::Event: {

@@ -14,14 +14,14 @@
 namespace rotorix::platform::headless {
 
 struct Command {
-  enum class Kind { Wait, Event, NumLock, Shot };
+  enum class Kind { Wait, Event, NumLock, Shot, Clipboard };
   Kind kind = Kind::Wait;
   int line = 0;
   std::int64_t waitMs = 0;
   InputEvent event;
   bool pressUp = false;  // `press`: an up follows the down at the same instant
   bool numLock = true;
-  std::string file;
+  std::string file;  // `shot`: the picture's file; `clipboard`: the text put there
 };
 
 struct ScriptError {
@@ -41,6 +41,8 @@ class ScriptEventSource final : public EventSource {
   std::optional<InputEvent> Next(std::int64_t deadlineMs) override;
   // Writes the screen as it is now to a PNG file.
   std::function<void(const std::string& file)> onShot;
+  // Puts text on the clipboard, as another program would.
+  std::function<void(const std::string& text)> onClipboard;
   // Called where the script runs out, before ScriptEnded is raised: the
   // runner may end the process right there.
   std::function<void()> onEnd;

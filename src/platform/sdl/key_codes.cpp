@@ -108,7 +108,34 @@ constexpr Coded kByPlace[] = {
     {SDL_SCANCODE_APOSTROPHE, 222},
     {SDL_SCANCODE_NONUSBACKSLASH, 226},
     {SDL_SCANCODE_INTERNATIONAL1, 193},
+    // Keys no screen binds, with the codes Windows gives them, so that a
+    // press and a release of them reach the screens as any key's do.
+    {SDL_SCANCODE_KP_EQUALS, 146},
+    {SDL_SCANCODE_SELECT, 41},
+    {SDL_SCANCODE_EXECUTE, 43},
+    {SDL_SCANCODE_HELP, 47},
+    {SDL_SCANCODE_SLEEP, 95},
+    {SDL_SCANCODE_AC_BACK, 166},
+    {SDL_SCANCODE_AC_FORWARD, 167},
+    {SDL_SCANCODE_AC_REFRESH, 168},
+    {SDL_SCANCODE_AC_STOP, 169},
+    {SDL_SCANCODE_AC_SEARCH, 170},
+    {SDL_SCANCODE_AC_BOOKMARKS, 171},
+    {SDL_SCANCODE_AC_HOME, 172},
+    {SDL_SCANCODE_MAIL, 180},
+    {SDL_SCANCODE_MEDIASELECT, 181},
+    {SDL_SCANCODE_COMPUTER, 182},
+    {SDL_SCANCODE_CALCULATOR, 183},
+    {SDL_SCANCODE_LANG1, 21},           // Hangul / Kana
+    {SDL_SCANCODE_LANG2, 25},           // Hanja
+    {SDL_SCANCODE_INTERNATIONAL2, 21},  // Katakana / Hiragana
+    {SDL_SCANCODE_INTERNATIONAL4, 28},  // Henkan: convert
+    {SDL_SCANCODE_INTERNATIONAL5, 29},  // Muhenkan: do not convert
 };
+
+// What Windows reports for a key that has no code of its own: a code no
+// screen and no key of the game's table binds.
+constexpr int kUncodedKey = 255;
 
 int CodeByPlace(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
@@ -119,7 +146,7 @@ int CodeByPlace(SDL_Scancode sc) {
   for (const Coded& c : kByPlace) {
     if (c.scancode == sc) return c.vk;
   }
-  return 0;
+  return sc == SDL_SCANCODE_UNKNOWN ? 0 : kUncodedKey;
 }
 
 // Keys whose code never follows the layout: the digit row (on AZERTY it

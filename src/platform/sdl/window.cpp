@@ -229,6 +229,7 @@ void SdlWindow::ToggleFullScreen() {
   if (FullScreen()) {
     BecomeWindow();
   } else {
+    SDL_GetWindowSize(window_.get(), &lastWindowW_, &lastWindowH_);
     SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
   Repaint();
@@ -236,8 +237,8 @@ void SdlWindow::ToggleFullScreen() {
 
 void SdlWindow::BecomeWindow() {
   SDL_SetWindowFullscreen(window_.get(), 0);
-  int w = 0, h = 0;
-  WindowedSize(window_.get(), &w, &h);
+  int w = lastWindowW_, h = lastWindowH_;
+  if (w <= 0 || h <= 0) WindowedSize(window_.get(), &w, &h);
   SDL_SetWindowSize(window_.get(), w, h);
   const int display = DisplayOf(window_.get());
   SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),

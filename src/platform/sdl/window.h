@@ -86,6 +86,8 @@ class SdlWindow final : public Presenter {
   FilteredPicture filtered_;
   std::vector<SDL_Rect> shown_;         // this frame's changed rectangles, in window pixels
   SDL_Surface* framebuffer_ = nullptr;  // the window surface last drawn into (the window owns it)
+  int lastWindowW_ = 0;                 // the window's size as last left for full screen: the size
+  int lastWindowH_ = 0;                 // the player gave it, which Alt+Enter brings back
 };
 
 }  // namespace rotorix::platform

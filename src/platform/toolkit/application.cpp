@@ -142,6 +142,9 @@ void Application::ShowModal(TForm& form) {
   // The shape in force before comes back, unless another shape was selected
   // while the screen was up (even one undone since): then the default stays.
   pointer.SetShape(pointer.Selections() == savedSelections ? savedShape : 0);
+  // The screen underneath missed the pointer's moves while this one was up: its buttons are lit by where
+  // the pointer is now, not where it was when this one opened.
+  if (TForm* top = TopForm(); top && pointerAt_) Guard([&] { top->MouseMove(pointerAt_->x, pointerAt_->y); });
   Invalidate();
 }
 
@@ -247,6 +250,7 @@ void Application::DispatchKey(const InputEvent& event) {
 }
 
 void Application::DispatchMouse(const InputEvent& event) {
+  pointerAt_ = PointerPosition{event.x, event.y};
   TForm* top = TopForm();
   if (!top) return;
   Guard([&] {

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/toolkit/canvas.h"
+#include "platform/toolkit/clipboard.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/events.h"
 #include "platform/toolkit/surface_ptr.h"
@@ -95,6 +97,9 @@ class Application {
   Trace& GetTrace() { return trace_; }
   TextRenderer& Text() { return *text_; }
   Pointer& GetPointer() { return *pointer_; }
+  // The desktop's clipboard when one is given, else the program's own.
+  Clipboard& GetClipboard() { return clipboard_ ? *clipboard_ : ownClipboard_; }
+  void SetClipboard(Clipboard* clipboard) { clipboard_ = clipboard; }
 
   // The main screen: closing it terminates the application.
   void SetMainForm(TForm& form) { mainForm_ = &form; }
@@ -165,6 +170,8 @@ class Application {
   Presenter* presenter_;
   std::unique_ptr<TextRenderer> text_;
   std::unique_ptr<Pointer> pointer_;
+  Clipboard* clipboard_ = nullptr;
+  OwnClipboard ownClipboard_;
   TForm* mainForm_ = nullptr;
   std::vector<TForm*> modalStack_;
   std::vector<TTimer*> timers_;
@@ -177,6 +184,10 @@ class Application {
   int keyTableCode_ = 0;
   SurfacePtr composed_;
   std::function<bool()> pixelsWatched_;
+  struct PointerPosition {
+    int x, y;
+  };
+  std::optional<PointerPosition> pointerAt_;  // where the mouse was last seen, in screen pixels
 };
 
 }  // namespace rotorix::platform

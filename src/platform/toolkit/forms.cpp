@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/pointer.h"
@@ -116,9 +118,19 @@ std::size_t NextChar(const std::string& s, std::size_t at) {
   return at;
 }
 
-constexpr int kVkBack = 8, kVkEnd = 35, kVkHome = 36, kVkLeft = 37, kVkRight = 39, kVkDelete = 46;
+constexpr int kVkBack = 8, kVkShift = 16, kVkControl = 17, kVkEnd = 35, kVkHome = 36, kVkLeft = 37,
+              kVkRight = 39, kVkInsert = 45, kVkDelete = 46, kVkLShift = 160, kVkRShift = 161,
+              kVkLControl = 162, kVkRControl = 163;
 constexpr int kEditMargin = 3;
 constexpr std::uint32_t kHighlight = Rgb(49, 106, 197);  // the system's selection colour
+// A second press this soon and this near the first is a double click, as
+// the desktop's defaults have it.
+constexpr std::int64_t kDoubleClickMs = 500;
+constexpr int kDoubleClickSlop = 2;
+
+bool IsSpace(char c) {
+  return c == ' ';
+}
 
 }  // namespace
 
@@ -156,16 +168,55 @@ void TEdit::TypeText(std::string_view utf8) {
   for (char c : utf8) {
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean += c;  // one line, no control characters
   }
-  if (clean.empty()) return;
+  Insert(clean);
+}
+
+void TEdit::Insert(std::string_view utf8) {
+  const std::string kept = keep ? keep(utf8) : std::string(utf8);
+  if (kept.empty()) return;
   DeleteSelection();  // typing replaces what is selected
-  text_.insert(caret_, clean);
-  caret_ += clean.size();
+  text_.insert(caret_, kept);
+  caret_ += kept.size();
   anchor_ = caret_;
   Changed();
 }
 
+void TEdit::Copy() {
+  if (anchor_ == caret_) return;  // an empty selection leaves the clipboard as it is
+  const std::string text(SelText());
+  Trace& trace = owner_.App().GetTrace();
+  if (trace.On()) trace.Emit(TraceEvent("clipboard").Str("text", text));
+  owner_.App().GetClipboard().SetText(text);
+}
+
+bool TEdit::Held(int vk, int left, int right) const {
+  const Application& app = owner_.App();
+  return app.KeyIsDown(vk) || app.KeyIsDown(left) || app.KeyIsDown(right);
+}
+
 bool TEdit::EditKey(int vk) {
+  const bool shift = Held(kVkShift, kVkLShift, kVkRShift);
+  const bool control = Held(kVkControl, kVkLControl, kVkRControl);
   const bool selected = anchor_ != caret_;
+  // The clipboard's keys, in their Ctrl and their older Shift and Insert forms.
+  if (control && vk == 'A') {
+    SelectAll();
+    return true;
+  }
+  if (control && (vk == 'C' || vk == kVkInsert)) {
+    Copy();
+    return true;
+  }
+  if ((control && vk == 'X') || (shift && vk == kVkDelete)) {
+    Copy();
+    if (DeleteSelection()) Changed();
+    return true;
+  }
+  if ((control && vk == 'V') || (shift && vk == kVkInsert)) {
+    const std::string pasted = owner_.App().GetClipboard().Text();
+    TypeText(std::string_view(pasted).substr(0, pasted.find_first_of("\r\n")));  // its first line only
+    return true;
+  }
   switch (vk) {
     case kVkBack:
       if (!DeleteSelection() && caret_ > 0) {
@@ -173,15 +224,17 @@ bool TEdit::EditKey(int vk) {
         text_.erase(from, caret_ - from);
         caret_ = from;
       }
+      anchor_ = caret_;
       break;
     case kVkDelete:
       if (!DeleteSelection()) text_.erase(caret_, NextChar(text_, caret_) - caret_);
+      anchor_ = caret_;
       break;
-    case kVkLeft:  // a selection collapses to the side the arrow points to
-      caret_ = selected ? SelStart() : PrevChar(text_, caret_);
+    case kVkLeft:  // without Shift a selection collapses to the side the arrow points to
+      caret_ = selected && !shift ? SelStart() : PrevChar(text_, caret_);
       break;
     case kVkRight:
-      caret_ = selected ? SelEnd() : NextChar(text_, caret_);
+      caret_ = selected && !shift ? SelEnd() : NextChar(text_, caret_);
       break;
     case kVkHome:
       caret_ = 0;
@@ -192,9 +245,69 @@ bool TEdit::EditKey(int vk) {
     default:
       return false;
   }
-  anchor_ = caret_;
+  if (!shift) anchor_ = caret_;  // with Shift the selection runs from where it began to the caret
   Changed();
   return true;
+}
+
+std::size_t TEdit::PlaceAt(int x) {
+  const int target = x - kEditMargin + scroll_;
+  TextRenderer& text = owner_.App().Text();
+  const auto widthTo = [&](std::size_t at) {
+    int width = 0, height = 0;
+    text.Measure(std::string_view(text_).substr(0, at), font_, &width, &height);
+    return width;
+  };
+  // The last character start left of the press, found by halving (a pasted name may be long), then the
+  // nearer side of that character: a press on its left half places the caret before it.
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < text_.size(); at = NextChar(text_, at)) starts.push_back(at);
+  if (starts.empty() || target <= 0) return 0;
+  std::size_t lo = 0, hi = starts.size();  // widthTo(starts[lo]) <= target; starts[hi] (or the end) beyond
+  while (hi - lo > 1) {
+    const std::size_t mid = (lo + hi) / 2;
+    (widthTo(starts[mid]) <= target ? lo : hi) = mid;
+  }
+  const std::size_t before = starts[lo], after = lo + 1 < starts.size() ? starts[lo + 1] : text_.size();
+  return target - widthTo(before) < widthTo(after) - target ? before : after;
+}
+
+void TEdit::MouseDown(int x, int y) {
+  const std::int64_t now = owner_.App().GetClock().NowMs();
+  const bool twice = lastPressMs_ >= 0 && now - lastPressMs_ <= kDoubleClickMs &&
+                     std::abs(x - lastPressX_) <= kDoubleClickSlop && std::abs(y - lastPressY_) <= kDoubleClickSlop;
+  lastPressMs_ = twice ? -1 : now;  // a third press starts anew
+  lastPressX_ = x;
+  lastPressY_ = y;
+  const std::size_t at = PlaceAt(x);
+  if (twice) {
+    // The word under the pointer, or the run of spaces.
+    const bool space = at < text_.size() ? IsSpace(text_[at]) : at > 0 && IsSpace(text_[at - 1]);
+    std::size_t from = at, to = at;
+    while (from > 0 && IsSpace(text_[from - 1]) == space) --from;
+    while (to < text_.size() && IsSpace(text_[to]) == space) ++to;
+    anchor_ = from;
+    caret_ = to;
+    selecting_ = false;
+  } else {
+    caret_ = at;
+    if (!Held(kVkShift, kVkLShift, kVkRShift)) anchor_ = at;  // Shift+click stretches the selection
+    selecting_ = true;
+  }
+  Changed();
+}
+
+void TEdit::MouseMove(int x, int, bool) {
+  if (!selecting_) return;
+  const std::size_t at = PlaceAt(x);
+  if (at == caret_) return;
+  caret_ = at;
+  Changed();
+}
+
+void TEdit::MouseUp(int x, int y, bool inside) {
+  MouseMove(x, y, inside);
+  selecting_ = false;
 }
 
 void TEdit::Paint(Canvas& canvas, int ox, int oy) {
@@ -219,8 +332,11 @@ void TEdit::Paint(Canvas& canvas, int ox, int oy) {
 void TEdit::PaintText(Canvas& canvas, int x, int y) {
   const Rect& b = Bounds();
   const int inner = b.width - 2 * kEditMargin;
-  int caretX = 0, textH = 0;
+  int caretX = 0, textH = 0, textW = 0, h = 0;
   canvas.Text().Measure(std::string_view(text_).substr(0, caret_), font_, &caretX, &textH);
+  canvas.Text().Measure(text_, font_, &textW, &h);
+  // No room left empty on the right while text is scrolled out on the left.
+  scroll_ = std::max(0, std::min(scroll_, textW - inner + 1));
   if (caretX - scroll_ > inner - 1) scroll_ = caretX - inner + 1;
   if (caretX < scroll_) scroll_ = caretX;
   const int textX = x + kEditMargin - scroll_;
@@ -229,7 +345,7 @@ void TEdit::PaintText(Canvas& canvas, int x, int y) {
   if (anchor_ != caret_) {
     // The selection in the system's highlight colours.
     // One end of the selection is the caret, measured above.
-    int other = 0, h = 0;
+    int other = 0;
     canvas.Text().Measure(std::string_view(text_).substr(0, anchor_), font_, &other, &h);
     const int from = std::min(caretX, other), to = std::max(caretX, other);
     canvas.FillRect(textX + from, textY, to - from, textH, kHighlight);

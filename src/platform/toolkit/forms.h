@@ -108,10 +108,14 @@ class TPanel : public Control {
   void Paint(Canvas& canvas, int ox, int oy) override;
 };
 
-// A one-line edit box: typed text, a caret, Backspace, Delete, Left, Right,
-// Home and End; a text wider than the box scrolls inside it. Getting the
-// focus selects all of its text, as a standard edit box does, and typing
-// replaces the selection.
+// A one-line edit box, as every desktop has it: typed text and a caret;
+// Backspace, Delete, the arrows, Home and End, with Shift to select; a click
+// places the caret, a drag or a Shift+click selects, a double click selects a
+// word; Ctrl+A selects all; Ctrl+C, Ctrl+X and Ctrl+V (and Ctrl+Insert,
+// Shift+Delete, Shift+Insert) go through the clipboard, a paste taking its
+// first line. The text is clipped to the box and scrolls to keep the caret in
+// view. Getting the focus selects all of its text, and typing replaces the
+// selection.
 class TEdit : public Control {
  public:
   TEdit(TForm& owner, std::string name, Rect bounds, std::string text, std::uint32_t background, Font font);
@@ -123,20 +127,35 @@ class TEdit : public Control {
   void TypeText(std::string_view utf8);
   // Returns true when the key was an editing key.
   bool EditKey(int vk);
+  // What typed or pasted text becomes in the box: the box shows what its
+  // owner will keep of it. None: the text as it comes.
+  std::function<std::string(std::string_view utf8)> keep;
   void Paint(Canvas& canvas, int ox, int oy) override;
   bool TextPointer() const override { return true; }
   bool TakesFocus() const override { return true; }
+  bool TakesMouse() const override { return true; }
   void Enter() override { SelectAll(); }
+  void MouseDown(int x, int y) override;
+  void MouseMove(int x, int y, bool inside) override;
+  void MouseUp(int x, int y, bool inside) override;
 
  private:
   std::size_t SelStart() const { return std::min(anchor_, caret_); }
   std::size_t SelEnd() const { return std::max(anchor_, caret_); }
   bool DeleteSelection();
+  void Insert(std::string_view utf8);
+  void Copy();
+  bool Held(int vk, int left, int right) const;
+  // The caret's place nearest to x pixels from the box's left edge.
+  std::size_t PlaceAt(int x);
   void PaintText(Canvas& canvas, int x, int y);
   std::string text_;
   std::size_t caret_ = 0;   // byte offset, always on a character boundary
   std::size_t anchor_ = 0;  // the selection runs from here to the caret
   int scroll_ = 0;          // pixels of text scrolled out on the left
+  bool selecting_ = false;  // the button is held after a press in the box
+  std::int64_t lastPressMs_ = -1;
+  int lastPressX_ = 0, lastPressY_ = 0;
   std::uint32_t background_;
   Font font_;
 };
