@@ -67,6 +67,10 @@ class SdlWindow final : public Presenter {
   void PresentInFramebuffer(SDL_Surface* frame565);
   void FillBars(SDL_Surface* screen, const Letterbox& box);
   void BecomeWindow();
+  void LimitSize(int atLeastW, int atLeastH);
+  void KeepWithinLimit();
+
+  static constexpr int kMaxWindowSide = 8192;
 
   // The texture goes before the renderer, and the renderer before the window.
   WindowPtr window_;
@@ -77,6 +81,7 @@ class SdlWindow final : public Presenter {
   FrameChanges changes_;
   std::vector<SDL_Rect> shown_;         // this frame's changed rectangles, in window pixels
   SDL_Surface* framebuffer_ = nullptr;  // the window surface last drawn into (the window owns it)
+  int maxW_ = kMaxWindowSide, maxH_ = kMaxWindowSide;
 };
 
 }  // namespace rotorix::platform
