@@ -179,7 +179,9 @@ TEST(LongText, IsRenderedOnlyAsFarAsItShowsAndLooksTheSame) {
     platform::Canvas(got.get(), app.Text()).TextOut(x, 5, text, font);
     SDL_Rect dst{x, 5, 0, 0};
     SDL_BlitSurface(rendered, nullptr, want.get(), &dst);
-    if (x > 0) EXPECT_TRUE(SamePixels(got.get(), want.get()));
+    if (x > 0) {
+      EXPECT_TRUE(SamePixels(got.get(), want.get()));
+    }
     const std::vector<bool> drawn = InkedColumns(got.get(), noise.get()),
                             whole = InkedColumns(want.get(), noise.get());
     for (std::size_t c = 0; c < drawn.size(); ++c) {
@@ -190,6 +192,20 @@ TEST(LongText, IsRenderedOnlyAsFarAsItShowsAndLooksTheSame) {
     const platform::TextRenderer::Span part = app.Text().Visible(text, font, -x, 800 - x);
     EXPECT_LT(part.end - part.begin, text.size() / 4) << x;
   }
+}
+
+// An edit box clips its text: a long name scrolled in it leaves no ink outside the box.
+TEST(LongText, StaysInsideTheClipRectangle) {
+  Platform platform;
+  const std::string text(5000, 'W');
+  SurfacePtr got = Surface565(800, 40), noise = Surface565(800, 40);
+  for (SDL_Surface* s : {got.get(), noise.get()}) Noise(s, 4);
+  const SDL_Rect box{100, 0, 200, 40};
+  SDL_SetClipRect(got.get(), &box);
+  platform::Canvas(got.get(), platform.app->Text())
+      .TextOut(-20000, 5, text, platform::Font::CharHeight("Arial", 15, platform::kBlack));
+  const std::vector<bool> inked = InkedColumns(got.get(), noise.get());
+  for (int c = 0; c < 800; ++c) EXPECT_EQ(inked[c], c >= 100 && c < 300) << c;
 }
 
 // A map picked while the game screen shows another: the one on screen stays

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,7 +82,10 @@ constexpr int kWatched[] = {SIGTERM, SIGINT, SIGCHLD};
 // program had no box been up.
 [[noreturn]] void EndByStopSignal(pid_t box, int sig) {
   ::kill(-box, SIGKILL);
-  ::waitpid(box, nullptr, 0);
+  // Every process of the box's group, SDL's own among them, is reaped here (this process took them over as
+  // their subreaper), so none is left even as a zombie.
+  while (::waitpid(-box, nullptr, 0) > 0 || errno == EINTR) {
+  }
   std::signal(sig, SIG_DFL);
   ::raise(sig);
   std::_Exit(128 + sig);
@@ -121,6 +125,7 @@ void ShowSystemErrorBox(const std::string& caption, const std::string& text) {
   noting.sa_handler = &NoteSignal;
   sigemptyset(&noting.sa_mask);
   for (int i = 0; i < 3; ++i) ::sigaction(kWatched[i], &noting, &before[i]);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   const pid_t box = ::fork();
   if (box == 0) RunBox(caption, text);
   if (box > 0) {

@@ -313,8 +313,10 @@ void Canvas::DrawText(SDL_Surface* s, int x, int y) {
     Draw(s, x, y);
     return;
   }
-  const int left = std::max(0, -x), right = std::min(s->w, target_->w - x);
-  const int top = std::max(0, -y), bottom = std::min(s->h, target_->h - y);
+  // Within the target's clip rectangle, as SDL's blit would be (an edit box clips its text).
+  const SDL_Rect& clip = target_->clip_rect;
+  const int left = std::max(0, clip.x - x), right = std::min(s->w, clip.x + clip.w - x);
+  const int top = std::max(0, clip.y - y), bottom = std::min(s->h, clip.y + clip.h - y);
   for (int sy = top; sy < bottom; ++sy) {
     const auto* from =
         reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(s->pixels) + sy * s->pitch);
