@@ -108,6 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return Id3Cover(PngHeader(16000, 16000)) + GameMusic(); }, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The fuzz seeds for the music, the inputs fuzzing found among them (a stream that changes its format
+// part-way), each read to its end as the game reads music: it plays or is refused, nothing else.
+TEST(HostileMusic, EveryFuzzSeedPlaysOrIsRefused) {
+  const fs::path seeds = fs::path(ROTORIX_DATA_DIR) / ".." / "tests" / "fuzz" / "corpus" / "fuzz_music";
+  for (const auto& seed : fs::directory_iterator(seeds)) {
+    SCOPED_TRACE(seed.path().filename());
+    const std::string bytes = ReadAll(seed.path());
+    const MediaSource source("seed", {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                             MediaKind::Music);
+    ReasonOf([&] {
+      AudioTrackDecoder sound(source, 44100, 2);
+      std::vector<std::int16_t> samples;
+      while (sound.DecodeMore(samples)) samples.clear();
+    });
+  }
+}
+
 // Intros whose pictures are far larger than any screen: refused from the header when it says so, and at the
 // first frame when only the frames do, before a picture of that size is made.
 TEST(HostileIntro, PicturesOver4096ASideAreRefused) {

@@ -311,8 +311,16 @@ struct AudioTrackDecoder::Impl {
   }
   ~Impl() { av_channel_layout_uninit(&outLayout); }
 
+  struct Input {
+    int format, rate, channels;
+    bool operator==(const Input&) const = default;
+  };
+  Input InputOf() const { return {frame->format, frame->sample_rate, frame->ch_layout.nb_channels}; }
+  bool SameInput() const { return InputOf() == resampled; }
+
   // Made on the first frame, which is the first place the track's own layout and rate are sure.
   bool MakeResampler() {
+    resampled = InputOf();
     AVChannelLayout inLayout;
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
       av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
@@ -367,6 +375,7 @@ struct AudioTrackDecoder::Impl {
   AVChannelLayout outLayout{};
   FramePtr frame = NewFrame();
   SwrPtr resampler;
+  Input resampled{};  // what the resampler was made for
   bool over = false;
 };
 
@@ -382,6 +391,9 @@ bool AudioTrackDecoder::DecodeMore(std::vector<std::int16_t>& out) {
     return false;
   }
   media::CheckSoundPiece(*d.frame);
+  // A stream may change its sample format, rate or channels part-way: the resampler is made anew for the
+  // piece that does, since one made for fewer channels would read past the piece's planes.
+  if (d.resampler && !d.SameInput()) d.resampler.reset();
   if (!d.resampler && !d.MakeResampler()) {
     d.Drain(out);
     return false;
