@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"DashManifestAsMusic", MediaKind::Music, DashManifest, kNotOurKind},
         HostileCase{"SdpSessionAsMusic", MediaKind::Music, SdpSession, kNotOurKind},
-        HostileCase{"HlsPlaylistAsMusic", MediaKind::Music, HlsPlaylist, ""},
+        HostileCase{"HlsPlaylistAsMusic", MediaKind::Music, HlsPlaylist, kNotOurKind},
         HostileCase{"ConcatPlaylistAsMusic", MediaKind::Music, [] { return ConcatPlaylist("/dev/zero"); },
                     kNotOurKind},
         HostileCase{"ConcatPlaylistAsIntro", MediaKind::Video, [] { return ConcatPlaylist("intro.avi"); },
