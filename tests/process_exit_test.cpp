@@ -140,6 +140,26 @@ TEST_F(ProcessTest, GameWithoutADisplaySaysSoAndExitsOne) {
       << ReadFile(err);
 }
 
+// A console closed under the game (stderr a pipe nobody reads) loses the error line, not the game: it
+// still ends as it would have, with its own status, not killed by SIGPIPE.
+TEST_F(ProcessTest, GameWithItsStderrClosedEndsWithItsOwnStatus) {
+  int err[2];
+  ASSERT_EQ(::pipe(err), 0);
+  ::close(err[0]);  // nobody reads: the first write fails with EPIPE
+  const pid_t game = ::fork();
+  if (game == 0) {
+    ::dup2(err[1], STDERR_FILENO);
+    ::chdir(box_.Dir().c_str());
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) ::unsetenv(name);
+    ::execl(ROTORIX_GAME, ROTORIX_GAME, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(game, &status, 0), game);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
 // Asked for by name, the driver that shows nothing is the game's to use (as tests and the runner do).
 TEST_F(ProcessTest, GameEndsCleanlyOnSigtermDuringTheIntro) {
   // The pointer file is the last file the screens read as they are made: once it has been read, the game
