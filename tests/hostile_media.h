@@ -173,6 +173,37 @@ inline bool WriteAvi(const std::string& path, const AviSpec& spec) {
   return ok;
 }
 
+// One w x h picture of a diagonal gradient, encoded as PNG: slow to decode, small on disk.
+inline std::string GradientPng(int w, int h) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (!c) return "";
+  c->width = w;
+  c->height = h;
+  c->pix_fmt = AV_PIX_FMT_RGB24;
+  c->time_base = {1, 25};
+  c->compression_level = 1;
+  AVFrame* f = av_frame_alloc();
+  AVPacket* p = av_packet_alloc();
+  std::string png;
+  f->format = AV_PIX_FMT_RGB24;
+  f->width = w;
+  f->height = h;
+  if (avcodec_open2(c, codec, nullptr) >= 0 && av_frame_get_buffer(f, 0) >= 0) {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w * 3; ++x)
+        f->data[0][y * f->linesize[0] + x] = static_cast<std::uint8_t>(x / 3 + y);
+    }
+    avcodec_send_frame(c, f);
+    avcodec_send_frame(c, nullptr);
+    if (avcodec_receive_packet(c, p) == 0) png.assign(reinterpret_cast<char*>(p->data), p->size);
+  }
+  av_packet_free(&p);
+  av_frame_free(&f);
+  avcodec_free_context(&c);
+  return png;
+}
+
 // An AVI whose frames are PNG pictures of w x h (only their start: enough to size the picture).
 inline AviSpec PngAvi(int headerW, int headerH, std::uint32_t w, std::uint32_t h) {
   AviSpec spec;
