@@ -175,7 +175,8 @@ void MediaInput::SkipTags() {
 
 const AVInputFormat* MediaInput::Recognise(const MediaSource& source) {
   const AVInputFormat* kind = nullptr;
-  const int probed = av_probe_input_buffer2(avio_.get(), &kind, source.name.c_str(), nullptr, 0, 1 << 20);
+  // Recognised by what the file holds, never by its name, as the kinds are checked by what they are.
+  const int probed = av_probe_input_buffer2(avio_.get(), &kind, "", nullptr, 0, 1 << 20);
   if (probed < 0 || !kind) Check(probed < 0 ? probed : AVERROR_INVALIDDATA);
   if (av_match_list(kind->name, AllowedKinds(source.kind), ',') <= 0) {
     const std::string what = kind->long_name ? kind->long_name : kind->name;
