@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/sdl/folders.h"
 #include "platform/toolkit/error.h"
@@ -230,11 +234,56 @@ TEST_F(PlayersFolder, ScoresSurviveAReinstallWithANewTable) {
   EXPECT_EQ(ReadFile(perUser_ / "score.dat"), kPlayersTable);
 }
 
+// The names in the player's folder that start with a dot: what a preparation left behind.
+std::vector<std::string> HiddenEntries(const fs::path& folder) {
+  std::vector<std::string> hidden;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().front() == '.') hidden.push_back(entry.path().filename());
+  }
+  return hidden;
+}
+
 TEST_F(PlayersFolder, StaleLinksPointAtTheInstallAgain) {
   Start(PerUser::StaleLinks);
   for (const char* entry : {"maps", "music", "videos", "cursor.ani"}) ExpectLinkedToTheInstall(entry);
   EXPECT_EQ(ReadFile(perUser_ / "score.dat"), kPlayersTable);
-  EXPECT_FALSE(fs::exists(perUser_ / ".maps.new"));
+  EXPECT_TRUE(HiddenEntries(perUser_).empty());
+}
+
+// Two copies of the game started at once on a first run (as a desktop's double click can) both find the
+// folder ready: whichever makes a link or the table first, the other takes it as made, and neither ever
+// sees half a table.
+TEST_F(PlayersFolder, FirstStartsAtOnceAllSucceedWithTheWholeTable) {
+  Lay({"", Option::None, Current::Empty, Installed::Present, PerUser::Absent, Chosen::PerUser, false});
+  constexpr int kCopies = 4;
+  for (int round = 0; round < 20; ++round) {
+    fs::remove_all(perUser_);
+    fs::create_directories(perUser_);
+    std::vector<pid_t> copies;
+    for (int i = 0; i < kCopies; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        int status = 0;
+        try {
+          PreparePerUserFolder(perUser_, installed_);
+          status = ReadFile(perUser_ / "score.dat") == kShippedTable ? 0 : 2;
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          status = 1;
+        }
+        std::_Exit(status);
+      }
+      copies.push_back(pid);
+    }
+    for (const pid_t pid : copies) {
+      int status = -1;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": " << status;
+    }
+    for (const char* entry : {"maps", "music", "videos", "cursor.ani"}) ExpectLinkedToTheInstall(entry);
+    EXPECT_EQ(ReadFile(perUser_ / "score.dat"), kShippedTable);
+    EXPECT_TRUE(HiddenEntries(perUser_).empty());
+  }
 }
 
 TEST_F(PlayersFolder, PlayersOwnFilesStay) {

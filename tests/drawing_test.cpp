@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "game_fixture.h"
 #include "platform/toolkit/application.h"
@@ -150,6 +151,62 @@ TEST_P(DrawingTest, TextLooksAsSdlBlendsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Drawing, DrawingTest, ::testing::ValuesIn(kPlaces),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The columns where text covers the noise it was drawn on.
+std::vector<bool> InkedColumns(SDL_Surface* drawn, SDL_Surface* noise) {
+  std::vector<bool> inked(static_cast<std::size_t>(drawn->w), false);
+  for (int y = 0; y < drawn->h; ++y) {
+    for (int x = 0; x < drawn->w; ++x) inked[x] = inked[x] || At(drawn, x, y) != At(noise, x, y);
+  }
+  return inked;
+}
+
+// A text far wider than the screen (a name of thousands of letters, scrolled) is rendered only where it
+// shows, and shows there as the whole text would: the same letters in the same columns, give or take the
+// one-pixel edge the font engine smooths differently in a text cut short; exactly the same pixels when the
+// cut is only at its far end.
+TEST(LongText, IsRenderedOnlyAsFarAsItShowsAndLooksTheSame) {
+  Platform platform;
+  platform::Application& app = *platform.app;
+  std::string text;
+  while (text.size() < 3000) text += "Maverick Ace \xC3\xA9l\xC3\xA8ve 0123 Wj ";
+  const platform::Font font = platform::Font::CharHeight("Arial", 15, platform::kBlack);
+  SDL_Surface* rendered = app.Text().Render(text, font);
+  ASSERT_NE(rendered, nullptr);
+  for (const int x : {10, -1000, -7777, 790 - rendered->w}) {
+    SurfacePtr got = Surface565(800, 40), want = Surface565(800, 40), noise = Surface565(800, 40);
+    for (SDL_Surface* s : {got.get(), want.get(), noise.get()}) Noise(s, 3);
+    platform::Canvas(got.get(), app.Text()).TextOut(x, 5, text, font);
+    SDL_Rect dst{x, 5, 0, 0};
+    SDL_BlitSurface(rendered, nullptr, want.get(), &dst);
+    if (x > 0) {
+      EXPECT_TRUE(SamePixels(got.get(), want.get()));
+    }
+    const std::vector<bool> drawn = InkedColumns(got.get(), noise.get()),
+                            whole = InkedColumns(want.get(), noise.get());
+    for (std::size_t c = 0; c < drawn.size(); ++c) {
+      const bool near = drawn[c] == whole[c] || (c > 0 && drawn[c] == whole[c - 1]) ||
+                        (c + 1 < whole.size() && drawn[c] == whole[c + 1]);
+      ASSERT_TRUE(near) << "drawn at " << x << ": column " << c << " inked " << drawn[c];
+    }
+    const platform::TextRenderer::Span part = app.Text().Visible(text, font, -x, 800 - x);
+    EXPECT_LT(part.end - part.begin, text.size() / 4) << x;
+  }
+}
+
+// An edit box clips its text: a long name scrolled in it leaves no ink outside the box.
+TEST(LongText, StaysInsideTheClipRectangle) {
+  Platform platform;
+  const std::string text(5000, 'W');
+  SurfacePtr got = Surface565(800, 40), noise = Surface565(800, 40);
+  for (SDL_Surface* s : {got.get(), noise.get()}) Noise(s, 4);
+  const SDL_Rect box{100, 0, 200, 40};
+  SDL_SetClipRect(got.get(), &box);
+  platform::Canvas(got.get(), platform.app->Text())
+      .TextOut(-20000, 5, text, platform::Font::CharHeight("Arial", 15, platform::kBlack));
+  const std::vector<bool> inked = InkedColumns(got.get(), noise.get());
+  for (int c = 0; c < 800; ++c) EXPECT_EQ(inked[c], c >= 100 && c < 300) << c;
+}
 
 // A map picked while the game screen shows another: the one on screen stays
 // whole until the next restore, and the new one shows after it.

@@ -24,6 +24,7 @@
 #include <SDL_image.h>
 
 #include "game/mission.h"
+#include "hostile_media.h"
 #include "platform/toolkit/surface_ptr.h"
 #include "sandbox.h"
 #include "scores/score_file.h"
@@ -935,7 +936,8 @@ struct MediaCase {
   const char* file;
   const char* shownName;
   Spoilt how;
-  const char* stderrLine;  // the line naming the file, the step and the reason; "" for FFmpeg's own
+  const char* stderrLine;            // the line naming the file, the step and the reason; "" for FFmpeg's own
+  std::string (*bytes)() = nullptr;  // what the garbage file holds, when not the default
 };
 
 void PrintTo(const MediaCase& c, std::ostream* os) {
@@ -949,7 +951,7 @@ class BadMediaFile : public ::testing::TestWithParam<MediaCase> {};
 TEST_P(BadMediaFile, StartUpFailsWithStatusOne) {
   const MediaCase& c = GetParam();
   Sandbox box;
-  Spoil(box, c.file, c.how, std::string(4096, '\x5a'));
+  Spoil(box, c.file, c.how, c.bytes ? c.bytes() : std::string(4096, '\x5a'));
   const Played run = box.Play("wait 1000\n");
   EXPECT_EQ(run.status, 1) << Text(run);
   const auto errors = run.All("error");
@@ -962,23 +964,77 @@ TEST_P(BadMediaFile, StartUpFailsWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flow, BadMediaFile,
-    ::testing::Values(MediaCase{"MissingMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Missing,
-                                "music/game.mp3: open: No such file or directory\n"},
-                      MediaCase{"GarbageMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Garbage, ""},
-                      MediaCase{"FifoMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Fifo,
-                                "music/game.mp3: open: not a regular file\n"},
-                      MediaCase{"MusicLinkedToDevZero", "music/game.mp3", "music\\game.mp3",
-                                Spoilt::LinkToDevZero, "music/game.mp3: open: not a regular file\n"},
-                      MediaCase{"MusicOf300MbOfZeros", "music/game.mp3", "music\\game.mp3", Spoilt::HugeZeros,
-                                ""},
-                      MediaCase{"MissingVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Missing,
-                                "videos/intro.avi: open: No such file or directory\n"},
-                      MediaCase{"GarbageVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Garbage, ""},
-                      MediaCase{"FifoVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Fifo,
-                                "videos/intro.avi: open: not a regular file\n"},
-                      MediaCase{"VideoLinkedToDevZero", "videos/intro.avi", "videos\\intro.avi",
-                                Spoilt::LinkToDevZero, "videos/intro.avi: open: not a regular file\n"}),
+    ::testing::Values(
+        MediaCase{"MissingMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Missing,
+                  "music/game.mp3: open: No such file or directory\n"},
+        MediaCase{"GarbageMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Garbage, ""},
+        MediaCase{"FifoMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Fifo,
+                  "music/game.mp3: open: not a regular file\n"},
+        MediaCase{"MusicLinkedToDevZero", "music/game.mp3", "music\\game.mp3", Spoilt::LinkToDevZero,
+                  "music/game.mp3: open: not a regular file\n"},
+        MediaCase{"MusicOf300MbOfZeros", "music/game.mp3", "music\\game.mp3", Spoilt::HugeZeros, ""},
+        MediaCase{"MissingVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Missing,
+                  "videos/intro.avi: open: No such file or directory\n"},
+        MediaCase{"GarbageVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Garbage, ""},
+        MediaCase{"FifoVideo", "videos/intro.avi", "videos\\intro.avi", Spoilt::Fifo,
+                  "videos/intro.avi: open: not a regular file\n"},
+        MediaCase{"VideoLinkedToDevZero", "videos/intro.avi", "videos\\intro.avi", Spoilt::LinkToDevZero,
+                  "videos/intro.avi: open: not a regular file\n"},
+        // Files that would reach the network or other files, or claim sizes the game does not
+        // play: refused from what they are before anything is fetched, opened or made.
+        MediaCase{"DashManifestMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Garbage,
+                  "music/game.mp3: read: not a kind of file the game plays (", testing::DashManifest},
+        MediaCase{"SdpSessionMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Garbage,
+                  "music/game.mp3: read: not a kind of file the game plays (", testing::SdpSession},
+        MediaCase{"ConcatPlaylistMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Garbage,
+                  "music/game.mp3: read: not a kind of file the game plays (",
+                  [] { return testing::ConcatPlaylist("/dev/zero"); }},
+        MediaCase{"OneHertzWavMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Garbage,
+                  "music/game.mp3: read: sound at 1 samples a second",
+                  [] { return testing::Wav(1, 1, 48000, 96000); }},
+        MediaCase{"TwoGigahertzWavMusic", "music/game.mp3", "music\\game.mp3", Spoilt::Garbage,
+                  "music/game.mp3: read: sound at 2000000000 samples a second",
+                  [] { return testing::Wav(2'000'000'000, 1, 2, 8000); }},
+        MediaCase{"IntroOf16000PixelPictures", "videos/intro.avi", "videos\\intro.avi", Spoilt::Garbage,
+                  "videos/intro.avi: read: pictures of 16000x16000 pixels",
+                  [] { return testing::AviBytes(testing::PngAvi(16000, 16000, 16000, 16000)); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Tags before the sound are passed over unread: a cover far larger than any screen, or a tag of 20 MB (a
+// hole on disk), leaves the music playing with nothing said.
+TEST(Flow, MusicBehindAHugeCoverOrTagPlays) {
+  const std::string music = testing::ReadAll(fs::path(ROTORIX_DATA_DIR) / "music" / "game.mp3");
+  for (const bool cover : {true, false}) {
+    Sandbox box;
+    const fs::path file = box.Dir() / "music" / "game.mp3";
+    box.Remove("music/game.mp3");
+    if (cover) {
+      WriteFile(file, testing::Id3Cover(testing::PngHeader(16000, 16000)) + music);
+    } else {
+      testing::WriteAfterHugeTag(file, 20u << 20, music);
+    }
+    const Played run = box.Play("wait 10\npress Esc\nwait 2000\n");
+    EXPECT_EQ(run.status, 0) << Text(run);
+    EXPECT_TRUE(run.All("error").empty()) << Text(run);
+    EXPECT_EQ(run.err.find("game.mp3"), std::string::npos) << run.err;
+  }
+}
+
+// A soundtrack the game does not play (its header claims one sample a second) leaves the intro playing
+// silently, with one line saying why.
+TEST(Flow, IntroWithAnUnplayableSoundtrackPlaysSilently) {
+  Sandbox box;
+  testing::AviSpec intro;
+  intro.audioRate = 1;
+  intro.frames = 50;
+  Spoil(box, "videos/intro.avi", Spoilt::Garbage, testing::AviBytes(intro));
+  const Played run = box.Play("wait 3000\npress Esc\nwait 100\n");
+  EXPECT_EQ(run.status, 0) << Text(run);
+  EXPECT_TRUE(run.All("error").empty()) << Text(run);
+  EXPECT_NE(run.err.find("videos/intro.avi: read: sound at 1 samples a second"), std::string::npos)
+      << run.err;
+  EXPECT_LT(run.Find("close", {{"screen", "Form5"}}), run.trace.size()) << Text(run);
+}
 
 // A pointer file that is not a file leaves the default arrow, without a word, as a missing one does.
 TEST(Flow, PointerFileThatIsNotAFileIsPassedOverSilently) {
@@ -1295,14 +1351,30 @@ TEST(Flow, ScriptThatIsNotAFileOrTooLargeIsRefusedWithStatusTwo) {
 }
 
 // Whatever checks the pictures afterwards would find none: a shot that cannot be written ends the run.
+// A full disk (/dev/full) fails only as the file's last bytes go out: that ends the run too.
 TEST(Flow, ShotThatCannotBeWrittenEndsTheRunWithStatusOne) {
   Sandbox box;
-  const Played run = box.Play(kToMenu + "shot " + box.Scratch("no/such/folder/menu.png").string() +
-                              "\npress Enter\nwait 100\n");
-  EXPECT_EQ(run.status, 1) << Text(run);
-  EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
-  EXPECT_EQ(run.Find("show", {{"screen", "Form3"}}), run.trace.size()) << "the run stops at the shot";
-  EXPECT_TRUE(run.All("end").empty());
+  for (const std::string& file :
+       {box.Scratch("no/such/folder/menu.png").string(), std::string("/dev/full")}) {
+    const Played run = box.Play(kToMenu + "shot " + file + "\npress Enter\nwait 100\n");
+    EXPECT_EQ(run.status, 1) << file << ": " << Text(run);
+    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+    EXPECT_EQ(run.Find("show", {{"screen", "Form3"}}), run.trace.size()) << "the run stops at the shot";
+    EXPECT_TRUE(run.All("end").empty());
+  }
+}
+
+// The trace is the run's result: one that cannot be written whole fails the run, however the script ends.
+TEST(Flow, TraceThatCannotBeWrittenFailsTheRun) {
+  Sandbox box;
+  const fs::path script = box.Scratch("script.txt");
+  WriteFile(script, kToMenu + "wait 100\n");
+  const std::string command = std::string("'") + ROTORIX_SIM + "' --dir '" + box.Dir().string() + "' '" +
+                              script.string() + "' >/dev/full 2>'" + box.Scratch("err.txt").string() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadFile(box.Scratch("err.txt")).find("cannot write the trace"), std::string::npos);
 }
 
 TEST(Flow, RunnerEndsWithEndAtTheEndOfTheScript) {
@@ -1326,7 +1398,10 @@ TEST(Flow, TimeOfDaySeedsTheRunSoTheSameStartGivesTheSameTrace) {
   ASSERT_FALSE(a.All("frame").empty());
   ASSERT_FALSE(c.All("frame").empty());
   EXPECT_NE(a.All("frame")[0]["monster"], c.All("frame")[0]["monster"]);
-  EXPECT_EQ(box.Play(script, "--at 24:00:00.000").status, 2);
+  for (const char* refused : {"24:00:00.000", "00:00:00.-1", "00:00:-1.000", "+1:00:00.000", "00:00:00.1000",
+                              "00:00:00.", "00:00:00", "0:0:0.0x"}) {
+    EXPECT_EQ(box.Play(script, std::string("--at '") + refused + "'").status, 2) << refused;
+  }
 }
 
 TEST(Flow, ShotWritesTheScreenAsAn800x600Png) {

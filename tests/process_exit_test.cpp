@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_media.h"
 #include "sandbox.h"
 
 namespace rotorix {
@@ -123,6 +124,31 @@ class ProcessTest : public ::testing::Test {
     RecordProperty("sigterm_to_exit_ms", static_cast<int>(MsSince(asked)));
   }
 
+  // Files closed in the game's folder, as inotify events read from the descriptor returned.
+  int WatchTheFolder() const {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch >= 0) ::inotify_add_watch(watch, box_.Dir().c_str(), IN_CLOSE_NOWRITE);
+    return watch;
+  }
+
+  // The pointer file is the last file the screens read as they are made: once it has been read, the game
+  // is at its intro (or an instant from it).
+  static void WaitForTheIntro(int watch) {
+    ASSERT_GE(watch, 0);
+    bool pointerRead = false;
+    alignas(inotify_event) char events[4096];
+    while (!pointerRead) {
+      const ssize_t n = ::read(watch, events, sizeof events);
+      ASSERT_GT(n, 0);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && std::string(event->name) == "cursor.ani") pointerRead = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    ::close(watch);
+  }
+
   // The pointer file is a real copy, so that reading it shows in the game's folder.
   testing::Sandbox box_{"cursor.ani"};
 };
@@ -140,30 +166,56 @@ TEST_F(ProcessTest, GameWithoutADisplaySaysSoAndExitsOne) {
       << ReadFile(err);
 }
 
+// A console closed under the game (stderr a pipe nobody reads) loses the error line, not the game: it
+// still ends as it would have, with its own status, not killed by SIGPIPE.
+TEST_F(ProcessTest, GameWithItsStderrClosedEndsWithItsOwnStatus) {
+  int err[2];
+  ASSERT_EQ(::pipe(err), 0);
+  ::close(err[0]);  // nobody reads: the first write fails with EPIPE
+  const pid_t game = ::fork();
+  if (game == 0) {
+    ::dup2(err[1], STDERR_FILENO);
+    ::chdir(box_.Dir().c_str());
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) ::unsetenv(name);
+    ::execl(ROTORIX_GAME, ROTORIX_GAME, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(game, &status, 0), game);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
 // Asked for by name, the driver that shows nothing is the game's to use (as tests and the runner do).
 TEST_F(ProcessTest, GameEndsCleanlyOnSigtermDuringTheIntro) {
-  // The pointer file is the last file the screens read as they are made: once it has been read, the game
-  // is at its intro (or an instant from it).
-  const int watch = ::inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, box_.Dir().c_str(), IN_CLOSE_NOWRITE), 0);
+  const int watch = WatchTheFolder();
   const fs::path err = box_.Scratch("stderr.txt");
   Child game({ROTORIX_GAME}, box_.Dir(), {"DISPLAY", "WAYLAND_DISPLAY"},
              {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, err);
-  bool pointerRead = false;
-  alignas(inotify_event) char events[4096];
-  while (!pointerRead) {
-    const ssize_t n = ::read(watch, events, sizeof events);
-    ASSERT_GT(n, 0);
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && std::string(event->name) == "cursor.ani") pointerRead = true;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
-  ::close(watch);
+  ASSERT_NO_FATAL_FAILURE(WaitForTheIntro(watch));
   std::optional<int> status;
   ASSERT_NO_FATAL_FAILURE(EndOnSigterm(game, "the game", status));
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << ReadFile(err);
+}
+
+// An intro whose frames take longer to decode than they are shown (4096x4096 pictures at 25 a second):
+// the frames are decoded beside the event loop, so a stop is answered as at any other time.
+TEST_F(ProcessTest, GameEndsCleanlyOnSigtermDuringAnIntroSlowerThanItsFrames) {
+  testing::AviSpec slow;
+  slow.codec = AV_CODEC_ID_PNG;
+  slow.headerW = slow.headerH = 4096;
+  slow.packet = testing::GradientPng(4096, 4096);
+  slow.frames = 3;
+  ASSERT_FALSE(slow.packet.empty());
+  box_.Remove("videos/intro.avi");
+  ASSERT_TRUE(testing::WriteAvi((box_.Dir() / "videos" / "intro.avi").string(), slow));
+  const int watch = WatchTheFolder();
+  const fs::path err = box_.Scratch("stderr.txt");
+  Child game({ROTORIX_GAME}, box_.Dir(), {"DISPLAY", "WAYLAND_DISPLAY"},
+             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, err);
+  ASSERT_NO_FATAL_FAILURE(WaitForTheIntro(watch));
+  std::optional<int> status;
+  ASSERT_NO_FATAL_FAILURE(EndOnSigterm(game, "the game in a slow intro", status));
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << ReadFile(err);
 }
 

@@ -157,6 +157,11 @@ TEST_F(ScoreFileTest, UpdateEntersTheFirstStrictlyLowerPlace) {
       {"a short file grows to ten lines", "30\nA", 40, CrLf({"40", "New", "", "", "", "", "", "", "", ""})},
       {"CR-only lines keep every place", "50\rAnn\r40\rBob\r30\rCid\r20\rDan\r10\rEve\r", 35,
        CrLf({"50", "Ann", "40", "Bob", "35", "New", "20", "Dan", "10", "Eve"})},
+      {"a byte-order mark keeps the top score and is not written back",
+       "\xEF\xBB\xBF" + CrLf({"60", "Ace", "40", "Bob", "30", "Cid", "20", "Dan", "10", "Eve"}), 3,
+       std::nullopt},
+      {"a table with a byte-order mark is written back without it", "\xEF\xBB\xBF" + kTable, 35,
+       CrLf({"50", "Ann", "40", "Bob", "35", "New", "20", "Dan", "10", "Eve"})},
   };
   for (const UpdateCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -485,6 +490,18 @@ INSTANTIATE_TEST_SUITE_P(
                     LineEndCase{"CrOnly", "50\rAnn\r40\rBob\r30\rCid\r20\rDan\r10\rEve\r", kTableLines},
                     LineEndCase{"Mixed", "50\r\nAnn\n40\rBob\r\n30\nCid\r20\r\nDan\r10\nEve", kTableLines},
                     LineEndCase{"CrBeforeCrLfIsAnEmptyLine", "a\r\r\nb\n", {"a", "", "b"}},
+                    LineEndCase{"ByteOrderMarkIsNoPartOfTheFirstLine",
+                                "\xEF\xBB\xBF"
+                                "60\r\nAce\r\n",
+                                {"60", "Ace"}},
+                    LineEndCase{"ByteOrderMarkOnlyAtTheStart",
+                                "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                "1\n\xEF\xBB\xBF"
+                                "2\n",
+                                {"\xEF\xBB\xBF"
+                                 "1",
+                                 "\xEF\xBB\xBF"
+                                 "2"}},
                     LineEndCase{"LfAfterLfIsAnEmptyLine", "a\n\nb\r", {"a", "", "b"}},
                     LineEndCase{"CrLfSplitAcrossTwoReads",
                                 std::string(4095, 'x') + "\r\nAnn\r\n",

@@ -99,7 +99,16 @@ bool LineReader::Fill() {
   }
 }
 
+// A byte-order mark that some editors put at the start of a text file is no part of the first line: read as
+// a number it would turn the top score into 0.
+void LineReader::SkipByteOrderMark() {
+  atStart_ = false;
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (HaveByte() && std::string_view(buffer_.data() + pos_, end_ - pos_).substr(0, 3) == kMark) pos_ += 3;
+}
+
 std::string LineReader::ReadLine() {
+  if (atStart_) SkipByteOrderMark();
   if (afterCr_) {
     afterCr_ = false;
     if (HaveByte() && buffer_[pos_] == '\n') ++pos_;

@@ -20,9 +20,9 @@ using files::UniqueFd;
 [[noreturn]] void ThrowIoError(std::string_view file, const files::FileFailure& failure);
 
 // Reads text lines from a descriptor through a small buffer. A line ends at LF, at CR LF or at a lone CR
-// (as old Mac editors end lines); the line end is not part of the line. A line keeps at most kMaxLineBytes
-// bytes, and after kMaxReadBytes bytes of the file the reader acts as if the file ended there. Past the end
-// every line is empty.
+// (as old Mac editors end lines); the line end is not part of the line, nor is a UTF-8 byte-order mark at
+// the start of the file. A line keeps at most kMaxLineBytes bytes, and after kMaxReadBytes bytes of the file
+// the reader acts as if the file ended there. Past the end every line is empty.
 class LineReader {
  public:
   LineReader(int fd, std::string_view fileName) : fd_(fd), fileName_(fileName) {}
@@ -31,6 +31,7 @@ class LineReader {
  private:
   bool Fill();
   bool HaveByte() { return pos_ < end_ || Fill(); }
+  void SkipByteOrderMark();
 
   int fd_;
   std::string_view fileName_;
@@ -39,6 +40,7 @@ class LineReader {
   std::size_t end_ = 0;
   std::size_t budget_ = kMaxReadBytes;
   bool afterCr_ = false;  // the last line ended with a CR: an LF right after it belongs to that end
+  bool atStart_ = true;
 };
 
 // The identity and permissions of the file a replacement stands in for.

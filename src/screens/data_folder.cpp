@@ -1,5 +1,9 @@
 #include "screens/data_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -68,13 +72,18 @@ void LinkShippedEntry(const fs::path& link, const fs::path& target) {
   ec.clear();
   if (status.type() == fs::file_type::not_found) {
     fs::create_symlink(target, link, ec);
+    // Another copy of the game, started at the same moment, made it first: its link is as good as ours.
+    if (ec == std::errc::file_exists) return;
   } else if (fs::is_symlink(status)) {
     if (fs::read_symlink(link, ec) == target) return;
-    // Renamed over the old link, so the folder is never without one.
-    const fs::path fresh = link.parent_path() / ("." + link.filename().string() + ".new");
+    // Renamed over the old link, so the folder is never without one; named for this process, so two copies
+    // of the game doing this at once never take each other's.
+    const fs::path fresh =
+        link.parent_path() / ("." + link.filename().string() + ".new-" + std::to_string(::getpid()));
     fs::remove(fresh, ec);
     fs::create_symlink(target, fresh, ec);
     if (!ec) fs::rename(fresh, link, ec);
+    if (ec) fs::remove(fresh, ec);
   }
   if (ec) Fail("Cannot link " + link.string() + " to " + target.string(), ec);
 }
@@ -88,38 +97,58 @@ std::error_code LastError() {
   return {errno, std::generic_category()};
 }
 
+// Ordinary permissions for a file the game makes, as fopen would give.
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 // The shipped table is ten short lines; the bound only keeps a wrong file from
 // filling the memory.
 constexpr std::size_t kMostShippedTableBytes = 16u << 20;
 
 std::vector<unsigned char> ReadShippedTable(const fs::path& path) {
   std::vector<unsigned char> bytes;
-  if (const files::FileFailure failure = files::ReadRegularFile(path.string(), kMostShippedTableBytes, bytes)) {
+  if (const files::FileFailure failure =
+          files::ReadRegularFile(path.string(), kMostShippedTableBytes, bytes)) {
     throw GameError("Cannot read " + path.string() + ": " + files::Reason(failure.err) + ".");
   }
   return bytes;
 }
 
+// Writes the bytes to a new hidden file beside `beside` and returns its name.
+fs::path WriteHiddenCopy(const fs::path& beside, const std::vector<unsigned char>& bytes) {
+  std::string name = (beside.parent_path() / ("." + beside.filename().string() + ".new-XXXXXX")).string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) Fail("Cannot make " + beside.string(), LastError());
+  FilePtr out(::fdopen(fd, "wb"));
+  if (!out) ::close(fd);
+  bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+  written = out && std::fclose(out.release()) == 0 && written;
+  if (!written) {
+    const std::error_code why = LastError();
+    ::unlink(name.c_str());
+    Fail("Cannot write " + beside.string(), why);
+  }
+  ::fchmodat(AT_FDCWD, name.c_str(), 0644 & ~CurrentUmask(), 0);
+  return name;
+}
+
 // The player's copy of the shipped table. A table that exists, even a damaged
-// one or a link, is the player's and is never replaced: the copy is made
-// exclusively. It gets ordinary permissions, not the installed file's.
+// one or a link, is the player's and is never replaced. The copy is written
+// whole under a hidden name and then linked into place, which fails when the
+// name exists: a second copy of the game starting at the same moment never
+// reads half a table, and finding the table there is taken as done.
 void CopyShippedScores(const fs::path& shipped, const fs::path& copy) {
   std::error_code ec;
   if (fs::symlink_status(copy, ec).type() != fs::file_type::not_found) return;
   if (!fs::exists(shipped, ec)) return;  // the game reports the missing table when it reads it
-  const std::vector<unsigned char> table = ReadShippedTable(shipped);
-  FilePtr out(std::fopen(copy.c_str(), "wbx"));
-  if (!out) {
-    if (errno == EEXIST) return;  // another start of the game made it just now
-    Fail("Cannot make " + copy.string(), LastError());
-  }
-  bool written = std::fwrite(table.data(), 1, table.size(), out.get()) == table.size();
-  written = std::fclose(out.release()) == 0 && written;
-  if (!written) {
-    const std::error_code why = LastError();
-    fs::remove(copy, ec);  // half a table would be taken for the player's own next time
-    Fail("Cannot write " + copy.string(), why);
-  }
+  const fs::path written = WriteHiddenCopy(copy, ReadShippedTable(shipped));
+  const int linked = ::link(written.c_str(), copy.c_str());
+  const std::error_code why = LastError();
+  ::unlink(written.c_str());
+  if (linked != 0 && why != std::errc::file_exists) Fail("Cannot make " + copy.string(), why);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Rotorix: a helicopter over a chosen map hunts a monster that jumps around.
 // The program entry: SDL, the real clock and the window (full screen, or a
 // window with --window), then the program itself.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -21,6 +22,9 @@
 
 int main(int argc, char** argv) {
   using namespace rotorix;
+  // A console closed under the game (stderr on a pipe nobody reads) is no reason to end it: a failed write
+  // of an error line is only a line lost, and the error box still shows.
+  std::signal(SIGPIPE, SIG_IGN);
   // --help, --version and a bad command line are answered without a display.
   const screens::CommandLine commandLine = screens::ParseCommandLine({argv + 1, argv + argc});
   if (auto status = screens::AnswerWithoutPlaying(commandLine)) return *status;

@@ -5,11 +5,14 @@
 // defaults.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/regular_file.h"
@@ -33,13 +36,39 @@ struct Options {
   std::string script;
 };
 
-bool ParseTimeOfDay(const std::string& s, std::uint32_t* ms) {
+// Takes one to `most` digits from the front of s, then the separator (none after the last field).
+bool TakeField(std::string_view& s, std::size_t most, char separator, unsigned* value) {
+  std::size_t n = 0;
+  *value = 0;
+  while (n < s.size() && n < most && s[n] >= '0' && s[n] <= '9') *value = *value * 10 + (s[n++] - '0');
+  if (n == 0) return false;
+  s.remove_prefix(n);
+  if (separator == 0) return s.empty();
+  if (s.empty() || s.front() != separator) return false;
+  s.remove_prefix(1);
+  return true;
+}
+
+// HH:MM:SS.mmm, digits only ("00:00:00.-1" or a sign anywhere is refused).
+bool ParseTimeOfDay(const std::string& text, std::uint32_t* ms) {
+  std::string_view s = text;
   unsigned h = 0, m = 0, sec = 0, milli = 0;
-  char tail = 0;
-  if (std::sscanf(s.c_str(), "%2u:%2u:%2u.%3u%c", &h, &m, &sec, &milli, &tail) != 4) return false;
+  if (!TakeField(s, 2, ':', &h) || !TakeField(s, 2, ':', &m) || !TakeField(s, 2, '.', &sec) ||
+      !TakeField(s, 3, 0, &milli)) {
+    return false;
+  }
   if (h > 23 || m > 59 || sec > 59) return false;
   *ms = ((h * 60 + m) * 60 + sec) * 1000 + milli;
   return true;
+}
+
+// The trace is the runner's result: a trace cut short (a full disk, a closed pipe) is a failed run.
+int FinishTrace(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "rotorix-sim: cannot write the trace: %s\n", std::strerror(errno));
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }
 
 int Usage(const char* why) {
@@ -130,8 +159,7 @@ int main(int argc, char** argv) {
   // screens, the decoders and the sound device down one by one.
   events.onEnd = [&trace] {
     trace.Emit(platform::TraceEvent("end"));
-    std::fflush(stdout);
-    std::_Exit(0);
+    std::_Exit(FinishTrace(0));
   };
   screens::ProgramSetup setup{clock, events, trace, nullptr, opt.audioDevice};
   setup.settings = &settingsFile;
@@ -144,10 +172,8 @@ int main(int argc, char** argv) {
       program.App().SetPixelsWatched([&events] { return events.ShotsAhead(); });
     });
   } catch (const ShotFailed&) {
-    std::fflush(stdout);
-    std::_Exit(1);
+    std::_Exit(FinishTrace(1));
   }
   trace.Emit(platform::TraceEvent("exit").Int("status", status));
-  std::fflush(stdout);
-  return status;
+  return FinishTrace(status);
 }

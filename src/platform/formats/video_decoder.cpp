@@ -10,23 +10,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <limits>
-#include <mutex>
 #include <utility>
 
-#include "files/regular_file.h"
+#include "platform/formats/media_input.h"
 #include "platform/toolkit/error.h"
 
 namespace rotorix::platform {
 namespace {
 
-struct FormatCloser {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
 struct CodecFreer {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -42,128 +35,26 @@ struct SwsFreer {
 struct SwrFreer {
   void operator()(SwrContext* s) const { swr_free(&s); }
 };
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
+using media::Check;
+using media::Describe;
+using media::MediaInput;
 
-struct AvioFreer {
-  void operator()(AVIOContext* io) const {
-    av_freep(&io->buffer);  // FFmpeg may have swapped the buffer it was given for one of its own
-    avio_context_free(&io);
+// The best stream of the type among those the input keeps (FFmpeg's own choice looks at discarded ones too).
+int BestStream(AVFormatContext* format, AVMediaType type, const AVCodec** codec) {
+  int found = AVERROR_STREAM_NOT_FOUND;
+  for (unsigned i = 0; i < format->nb_streams && found < 0; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (stream->discard == AVDISCARD_ALL || stream->codecpar->codec_type != type) continue;
+    const int best = av_find_best_stream(format, type, static_cast<int>(i), -1, codec, 0);
+    if (best >= 0 || found == AVERROR_STREAM_NOT_FOUND) found = best;
   }
-};
-using AvioPtr = std::unique_ptr<AVIOContext, AvioFreer>;
-
-std::string Describe(int err) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, text, sizeof text);
-  return text;
+  return found;
 }
-
-void Check(int err) {
-  if (err < 0) throw GameError(Describe(err));
-}
-
-// A media file opened by the game itself (a regular file, never blocking) and handed to FFmpeg through
-// callbacks. What each step may read is metered: past its allowance FFmpeg's interrupt callback ends the
-// step, which then fails with AVERROR_EXIT.
-class MediaInput {
- public:
-  explicit MediaInput(const std::string& path) : path_(path) {
-    // The game reports media failures itself; FFmpeg's own messages would only clutter the console.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    if (const files::FileFailure failure = files::OpenRegularFile(path, file_)) {
-      files::Report(path, failure);
-      throw GameError(files::Reason(failure.err));
-    }
-    constexpr int kBufferBytes = 64 * 1024;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
-    if (!buffer) throw GameError(Describe(AVERROR(ENOMEM)));
-    avio_.reset(
-        avio_alloc_context(buffer, kBufferBytes, 0, this, &MediaInput::Read, nullptr, &MediaInput::Seek));
-    if (!avio_) {
-      av_free(buffer);
-      throw GameError(Describe(AVERROR(ENOMEM)));
-    }
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) throw GameError(Describe(AVERROR(ENOMEM)));
-    raw->pb = avio_.get();
-    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    raw->interrupt_callback = {&MediaInput::Interrupted, this};
-    // Recognising the file: a bounded probe, whatever the file holds.
-    AVDictionary* options = nullptr;
-    av_dict_set_int(&options, "probesize", 5'000'000, 0);
-    av_dict_set_int(&options, "analyzeduration", 5 * AV_TIME_BASE, 0);
-    av_dict_set_int(&options, "formatprobesize", 1 << 20, 0);
-    Allow(kMediaStepBytes);
-    const int opened = avformat_open_input(&raw, nullptr, nullptr, &options);  // frees raw on failure
-    av_dict_free(&options);
-    Check(opened);
-    format_.reset(raw);
-    Check(avformat_find_stream_info(format_.get(), nullptr));
-  }
-  MediaInput(const MediaInput&) = delete;
-  MediaInput& operator=(const MediaInput&) = delete;
-
-  AVFormatContext* Format() const { return format_.get(); }
-  // The next step may read this many bytes more.
-  void Allow(std::int64_t bytes) {
-    allowedUpTo_ = bytesRead_ + bytes;
-    refused_ = false;
-  }
-  // From any thread: whatever is being read gives up.
-  void Interrupt() { interrupted_ = true; }
-  // Throws for a failed FFmpeg call, naming an exhausted allowance for what it is.
-  void Check(int err) const {
-    if (err >= 0) return;
-    if (refused_ && !interrupted_) {
-      files::Report(path_, "read", "nothing playable in " + std::to_string(kMediaStepBytes >> 20) + " MiB");
-      throw GameError("nothing playable found");
-    }
-    throw GameError(Describe(err));
-  }
-
- private:
-  // Past its allowance a step is refused both where FFmpeg asks (the interrupt callback, between probing
-  // steps) and at the next read, which every demuxer has to make.
-  bool Refused() {
-    if (interrupted_ || bytesRead_ > allowedUpTo_) refused_ = true;
-    return refused_;
-  }
-
-  static int Read(void* opaque, std::uint8_t* buffer, int size) {
-    auto* self = static_cast<MediaInput*>(opaque);
-    if (self->Refused()) return AVERROR_EXIT;
-    for (;;) {
-      const ssize_t n = ::read(self->file_.fd.Get(), buffer, static_cast<std::size_t>(size));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return AVERROR(errno);
-      if (n == 0) return AVERROR_EOF;
-      self->bytesRead_ += n;
-      return static_cast<int>(n);
-    }
-  }
-  static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
-    auto* self = static_cast<MediaInput*>(opaque);
-    if (whence & AVSEEK_SIZE) return self->file_.info.st_size;
-    const off_t at = ::lseek(self->file_.fd.Get(), static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : at;
-  }
-  static int Interrupted(void* opaque) { return static_cast<MediaInput*>(opaque)->Refused() ? 1 : 0; }
-
-  std::string path_;
-  files::OpenFile file_;
-  std::int64_t bytesRead_ = 0;
-  std::int64_t allowedUpTo_ = 0;
-  bool refused_ = false;
-  std::atomic<bool> interrupted_{false};
-  AvioPtr avio_;      // made before the format context and gone after it,
-  FormatPtr format_;  // which reads through it to its last call
-};
 
 // One stream of an open file and its decoder: packets of the other streams are skipped.
 class StreamDecoder {
@@ -172,13 +63,14 @@ class StreamDecoder {
   static std::optional<StreamDecoder> Open(MediaInput& input, AVMediaType type) {
     AVFormatContext* format = input.Format();
     const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(format, type, -1, -1, &codec, 0);
+    const int index = BestStream(format, type, &codec);
     if (index == AVERROR_STREAM_NOT_FOUND) return std::nullopt;
     Check(index);
     CodecPtr context(avcodec_alloc_context3(codec));
     if (!context) throw GameError(Describe(AVERROR(ENOMEM)));
     Check(avcodec_parameters_to_context(context.get(), format->streams[index]->codecpar));
     context->pkt_timebase = format->streams[index]->time_base;
+    media::LimitDecoder(*context);
     Check(avcodec_open2(context.get(), codec, nullptr));
     PacketPtr packet(av_packet_alloc());
     if (!packet) throw GameError(Describe(AVERROR(ENOMEM)));
@@ -209,6 +101,24 @@ class StreamDecoder {
       }
       av_packet_unref(packet_.get());
     }
+  }
+
+  // Passes over the next packet of the stream undecoded. Returns false at the end of the file.
+  bool SkipPacket() {
+    input_->Allow(kMediaStepBytes);
+    AVFormatContext* format = input_->Format();
+    for (;;) {
+      if (av_read_frame(format, packet_.get()) < 0) return false;
+      const bool ours = packet_->stream_index == index_;
+      av_packet_unref(packet_.get());
+      if (ours) return true;
+    }
+  }
+
+  // Frames that stand alone (pictures, not differences from the last) can be passed over undecoded.
+  bool StandAlone() const {
+    const AVCodecDescriptor* codec = avcodec_descriptor_get(context_->codec_id);
+    return codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY);
   }
 
   // Back to the start of the file.
@@ -269,7 +179,8 @@ AVPixelFormat WithoutJpegRange(AVPixelFormat format, bool& fullRange) {
 }  // namespace
 
 struct VideoDecoder::Impl {
-  std::string path;
+  explicit Impl(const MediaSource& source) : source(source) {}
+  MediaSource source;
   std::unique_ptr<MediaInput> input;
   std::optional<StreamDecoder> video;
   FramePtr frame = NewFrame();
@@ -288,7 +199,7 @@ struct VideoDecoder::Impl {
   } scaleKey{};
 
   void Open() {
-    input = std::make_unique<MediaInput>(path);
+    input = std::make_unique<MediaInput>(source, AVMEDIA_TYPE_VIDEO);
     video = StreamDecoder::Open(*input, AVMEDIA_TYPE_VIDEO);
     if (!video) throw GameError("no video stream");
     const AVRational rate = av_guess_frame_rate(input->Format(), video->Stream(), nullptr);
@@ -324,8 +235,7 @@ struct VideoDecoder::Impl {
   }
 };
 
-VideoDecoder::VideoDecoder(const std::string& path) : impl_(std::make_unique<Impl>()) {
-  impl_->path = path;
+VideoDecoder::VideoDecoder(const MediaSource& source) : impl_(std::make_unique<Impl>(source)) {
   impl_->Open();
 }
 VideoDecoder::~VideoDecoder() = default;
@@ -362,6 +272,18 @@ std::optional<double> VideoDecoder::NextFrame(std::uint16_t* dst, int w, int h, 
   return seconds;
 }
 
+bool VideoDecoder::SkipFrame() {
+  Impl& d = *impl_;
+  if (!d.video) return false;
+  ++d.index;
+  if (d.pending) {
+    d.pending = false;
+    return true;
+  }
+  if (d.video->StandAlone()) return d.video->SkipPacket();
+  return d.video->Next(d.frame.get()) == 0;
+}
+
 void VideoDecoder::Rewind() {
   Impl& d = *impl_;
   d.pending = false;
@@ -378,16 +300,27 @@ void VideoDecoder::Rewind() {
 }
 
 struct AudioTrackDecoder::Impl {
-  Impl(const std::string& path, int rate, int channels)
-      : input(path), audio(StreamDecoder::Open(input, AVMEDIA_TYPE_AUDIO)), rate(rate), channels(channels) {
+  Impl(const MediaSource& source, int rate, int channels)
+      : input(source, AVMEDIA_TYPE_AUDIO),
+        audio(StreamDecoder::Open(input, AVMEDIA_TYPE_AUDIO)),
+        rate(rate),
+        channels(channels) {
     if (!audio) throw GameError("no audio stream");
     if (rate <= 0 || channels <= 0) throw GameError("no sound device to play to");
     av_channel_layout_default(&outLayout, channels);
   }
   ~Impl() { av_channel_layout_uninit(&outLayout); }
 
+  struct Input {
+    int format, rate, channels;
+    bool operator==(const Input&) const = default;
+  };
+  Input InputOf() const { return {frame->format, frame->sample_rate, frame->ch_layout.nb_channels}; }
+  bool SameInput() const { return InputOf() == resampled; }
+
   // Made on the first frame, which is the first place the track's own layout and rate are sure.
   bool MakeResampler() {
+    resampled = InputOf();
     AVChannelLayout inLayout;
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
       av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
@@ -442,17 +375,26 @@ struct AudioTrackDecoder::Impl {
   AVChannelLayout outLayout{};
   FramePtr frame = NewFrame();
   SwrPtr resampler;
+  Input resampled{};  // what the resampler was made for
   bool over = false;
 };
 
-AudioTrackDecoder::AudioTrackDecoder(const std::string& path, int rate, int channels)
-    : impl_(std::make_unique<Impl>(path, rate, channels)) {}
+AudioTrackDecoder::AudioTrackDecoder(const MediaSource& source, int rate, int channels)
+    : impl_(std::make_unique<Impl>(source, rate, channels)) {}
 AudioTrackDecoder::~AudioTrackDecoder() = default;
 
 bool AudioTrackDecoder::DecodeMore(std::vector<std::int16_t>& out) {
   Impl& d = *impl_;
   if (d.over) return false;
-  if (d.audio->Next(d.frame.get()) != 0 || (!d.resampler && !d.MakeResampler())) {
+  if (d.audio->Next(d.frame.get()) != 0) {
+    d.Drain(out);
+    return false;
+  }
+  media::CheckSoundPiece(*d.frame);
+  // A stream may change its sample format, rate or channels part-way: the resampler is made anew for the
+  // piece that does, since one made for fewer channels would read past the piece's planes.
+  if (d.resampler && !d.SameInput()) d.resampler.reset();
+  if (!d.resampler && !d.MakeResampler()) {
     d.Drain(out);
     return false;
   }
@@ -464,10 +406,12 @@ void AudioTrackDecoder::Interrupt() {
   impl_->input.Interrupt();
 }
 
-void ProbeMedia(const std::string& path) {
-  MediaInput input(path);
+void ProbeMedia(const MediaSource& source) {
+  // Music is its sound; a video plays with a picture, a sound or both.
+  const bool music = source.kind == MediaKind::Music;
+  MediaInput input(source, music ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_UNKNOWN);
   std::optional<StreamDecoder> decoder = StreamDecoder::Open(input, AVMEDIA_TYPE_AUDIO);
-  if (!decoder) decoder = StreamDecoder::Open(input, AVMEDIA_TYPE_VIDEO);
+  if (!decoder && !music) decoder = StreamDecoder::Open(input, AVMEDIA_TYPE_VIDEO);
   if (!decoder) throw GameError("no audio or video stream");
   FramePtr frame = NewFrame();
   const int first = decoder->Next(frame.get());

@@ -29,8 +29,15 @@ std::string WriteScreenshot(Application& app, const std::string& file) {
   Canvas canvas(screen.get(), app.Text());
   app.Compose(canvas);
   SurfacePtr rgb(SDL_ConvertSurfaceFormat(screen.get(), SDL_PIXELFORMAT_RGB24, 0));
-  if (!rgb || IMG_SavePNG(rgb.get(), file.c_str()) != 0) return SDL_GetError();
-  return {};
+  if (!rgb) return SDL_GetError();
+  // Closed here rather than by the PNG writer, which ignores a failed close: on a full disk the file's last
+  // bytes only fail to reach it there.
+  SDL_RWops* out = SDL_RWFromFile(file.c_str(), "wb");
+  if (!out) return SDL_GetError();
+  const bool saved = IMG_SavePNG_RW(rgb.get(), out, 0) == 0;
+  std::string failure = saved ? "" : SDL_GetError();
+  if (SDL_RWclose(out) != 0 && saved) failure = SDL_GetError();
+  return failure;
 }
 
 }  // namespace rotorix::platform::headless

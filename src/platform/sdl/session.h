@@ -15,7 +15,9 @@ class SdlSession {
 };
 
 // A box with an error icon and an OK button, outside the game's window;
-// returns when it is closed. Does nothing when no display can show it.
+// returns when it is closed. Does nothing when no display can show it. A
+// SIGTERM or SIGINT while it is up closes it and ends the program by that
+// signal, leaving no process of the box behind.
 void ShowSystemErrorBox(const std::string& caption, const std::string& text);
 
 }  // namespace rotorix::platform

@@ -79,7 +79,27 @@ SdlWindow::SdlWindow(const char* title, SurfacePtr icon, Mode mode, int screen) 
     return;
   }
   SDL_SetWindowMinimumSize(window_.get(), kSmallestClientW, kSmallestClientH);
+  LimitSize(0, 0);
   if (icon) SDL_SetWindowIcon(window_.get(), icon.get());
+}
+
+// The picture shown is 800x600: a window larger than the desktop shows nothing more and only costs memory
+// (a 16000x16000 window takes a gigabyte), so the window is never made larger than the desktop, and never
+// larger than 8192 a side.
+void SdlWindow::LimitSize(int atLeastW, int atLeastH) {
+  SDL_Rect desktop{0, 0, kMaxWindowSide, kMaxWindowSide};
+  SDL_GetDisplayBounds(DisplayOf(window_.get()), &desktop);
+  maxW_ = std::clamp(std::max(desktop.w, atLeastW), kScreenWidth, kMaxWindowSide);
+  maxH_ = std::clamp(std::max(desktop.h, atLeastH), kScreenHeight, kMaxWindowSide);
+  SDL_SetWindowMaximumSize(window_.get(), maxW_, maxH_);
+}
+
+// Where the desktop does not hold the window to its largest size (no window manager), it is brought back.
+void SdlWindow::KeepWithinLimit() {
+  if (!window_ || FullScreen()) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_.get(), &w, &h);
+  if (w > maxW_ || h > maxH_) SDL_SetWindowSize(window_.get(), std::min(w, maxW_), std::min(h, maxH_));
 }
 
 SdlWindow::~SdlWindow() = default;
@@ -131,6 +151,7 @@ void SdlWindow::SetScaling(settings::Scaling scaling, settings::Filter filter) {
 
 void SdlWindow::Present(SDL_Surface* frame565) {
   if (!window_) return;
+  KeepWithinLimit();  // before the window's buffers are made at its size
   if (renderer_) {
     PresentOnCard(frame565);
   } else {
@@ -248,6 +269,7 @@ void SdlWindow::BecomeWindow() {
 void SdlWindow::SetClientSize(int w, int h) {
   if (!window_) return;
   if (FullScreen()) SDL_SetWindowFullscreen(window_.get(), 0);
+  LimitSize(w, h);  // the size asked for here is the program's own: the limit makes room for it
   SDL_SetWindowSize(window_.get(), w, h);
   Repaint();
 }

@@ -73,6 +73,10 @@ class SdlWindow final : public Presenter {
   Letterbox Place(int drawableW, int drawableH) const {
     return Letterbox::Place(scaling_, drawableW, drawableH);
   }
+  void LimitSize(int atLeastW, int atLeastH);
+  void KeepWithinLimit();
+
+  static constexpr int kMaxWindowSide = 8192;
 
   // The texture goes before the renderer, and the renderer before the window.
   WindowPtr window_;
@@ -88,6 +92,7 @@ class SdlWindow final : public Presenter {
   SDL_Surface* framebuffer_ = nullptr;  // the window surface last drawn into (the window owns it)
   int lastWindowW_ = 0;                 // the window's size as last left for full screen: the size
   int lastWindowH_ = 0;                 // the player gave it, which Alt+Enter brings back
+  int maxW_ = kMaxWindowSide, maxH_ = kMaxWindowSide;
 };
 
 }  // namespace rotorix::platform

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/regular_file.h"
 #include "platform/formats/video_decoder.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/sound.h"
@@ -19,6 +20,7 @@ namespace rotorix::platform {
 // What the decoding thread and the sound device's thread share: the samples decoded but not yet played,
 // in a ring of fixed size, and the state of both ends.
 struct AudioStream::Shared {
+  std::string name;  // the file, for the console
   std::unique_ptr<AudioTrackDecoder> decoder;
   std::mutex mutex;
   std::condition_variable room;  // the device has played some samples, or the stream stops
@@ -73,8 +75,20 @@ struct AudioStream::Shared {
     if (thread.joinable()) thread.join();
   }
 
-  // The decoding thread: one piece at a time, each waiting for room in the ring.
+  // The decoding thread. Nothing it meets may end the game: a failure ends this sound alone, with one line
+  // for whoever reads the console, and the track plays out as far as it was decoded.
   void Decode() {
+    try {
+      DecodeAll();
+    } catch (const std::exception& e) {
+      files::Report(name, "decode", e.what());
+    }
+    const std::lock_guard lock(mutex);
+    decoded = true;
+  }
+
+  // One piece at a time, each waiting for room in the ring.
+  void DecodeAll() {
     std::vector<std::int16_t> piece;
     for (bool more = true; more;) {
       piece.clear();
@@ -91,14 +105,13 @@ struct AudioStream::Shared {
       }
       if (stopping) return;
     }
-    const std::lock_guard lock(mutex);
-    decoded = true;
   }
 };
 
 AudioStream::AudioStream(AudioDevice& device, const std::string& path) : shared_(std::make_unique<Shared>()) {
   Shared& s = *shared_;
   if (!device.IsOpen()) throw GameError("no sound device");
+  s.name = path;
   s.decoder = std::make_unique<AudioTrackDecoder>(path, device.Rate(), device.Channels());
   s.ring.resize(static_cast<std::size_t>(device.Rate()) * device.Channels() * kAheadMs / 1000);
   s.carrier.reset(Mix_QuickLoad_RAW(s.silence.data(), static_cast<Uint32>(s.silence.size())));

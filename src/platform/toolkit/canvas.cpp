@@ -11,6 +11,7 @@
 #include <map>
 #include <tuple>
 
+#include "platform/toolkit/application.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/sdl_handles.h"
 
@@ -65,8 +66,28 @@ struct TextKeyLess {
 };
 
 // Enough for every text of the screens shown at once; a mission's changing
-// counters would otherwise fill it with lines never drawn again.
+// counters would otherwise fill it with lines never drawn again. Bounded in
+// bytes too, since one long text can weigh as much as thousands of short ones.
 constexpr std::size_t kTextCacheLimit = 64;
+constexpr std::size_t kTextCacheBytes = 8u << 20;
+
+// A text of at most this many bytes is rendered whole; a longer one only as
+// far as it shows on the screen (a name of 65,536 letters is 500,000 pixels wide).
+constexpr std::size_t kWholeTextBytes = 256;
+
+std::size_t WeightOf(const TextKey& key, const SDL_Surface* s) {
+  return key.text.size() + static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(s->h);
+}
+
+// How many bytes the first `chars` characters of UTF-8 text take, as the font engine counts characters.
+std::size_t BytesOfChars(std::string_view text, int chars) {
+  std::size_t at = 0;
+  for (int c = 0; c < chars && at < text.size(); ++c) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return at;
+}
 
 }  // namespace
 
@@ -79,6 +100,13 @@ struct TextRenderer::Impl {
   // Rendered texts, least recently used first.
   std::list<std::pair<TextKey, SurfacePtr>> lru;
   std::map<TextKey, std::list<std::pair<TextKey, SurfacePtr>>::iterator, TextKeyLess> index;
+  std::size_t bytes = 0;  // what the cached texts weigh
+
+  void Evict() {
+    bytes -= WeightOf(lru.front().first, lru.front().second.get());
+    index.erase(lru.front().first);
+    lru.pop_front();
+  }
 };
 
 TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) {
@@ -141,13 +169,32 @@ SDL_Surface* TextRenderer::Render(std::string_view text, const Font& font) {
   TextKey owned(key);
   SurfacePtr rendered(TTF_RenderUTF8_Blended(OpenFont(font), owned.text.c_str(), c));
   if (!rendered) return nullptr;
-  if (impl_->lru.size() >= kTextCacheLimit) {
-    impl_->index.erase(impl_->lru.front().first);
-    impl_->lru.pop_front();
+  const std::size_t weight = WeightOf(owned, rendered.get());
+  while (!impl_->lru.empty() &&
+         (impl_->lru.size() >= kTextCacheLimit || impl_->bytes + weight > kTextCacheBytes)) {
+    impl_->Evict();
   }
+  impl_->bytes += weight;
   impl_->lru.emplace_back(std::move(owned), std::move(rendered));
   impl_->index.emplace(impl_->lru.back().first, std::prev(impl_->lru.end()));
   return impl_->lru.back().second.get();
+}
+
+TextRenderer::Span TextRenderer::Visible(std::string_view text, const Font& font, int fromPx, int toPx) {
+  TTF_Font* f = OpenFont(font);
+  const std::string whole(text);
+  int extent = 0, before = 0, upTo = 0;
+  if (fromPx > 0) TTF_MeasureUTF8(f, whole.c_str(), fromPx, &extent, &before);
+  // Cut after a space, a character or two before the edge: a space leaves no ink of its own to measure
+  // wrongly, and the part starting after it lands where the whole text puts it.
+  std::size_t begin = BytesOfChars(text, std::max(0, before - 2));
+  const std::size_t space = begin > 0 ? text.rfind(' ', begin - 1) : std::string_view::npos;
+  begin = space == std::string_view::npos ? 0 : space + 1;
+  int leftPx = 0, h = 0;
+  if (begin > 0) TTF_SizeUTF8(f, whole.substr(0, begin).c_str(), &leftPx, &h);
+  TTF_MeasureUTF8(f, whole.c_str() + begin, std::max(0, toPx - leftPx), &extent, &upTo);
+  const std::size_t end = begin + BytesOfChars(text.substr(begin), upTo + 2);
+  return {begin, end, leftPx};
 }
 
 void TextRenderer::Measure(std::string_view text, const Font& font, int* w, int* h) {
@@ -245,7 +292,14 @@ inline std::uint16_t OverText(std::uint32_t text, std::uint16_t under) {
 }  // namespace
 
 void Canvas::TextOut(int x, int y, std::string_view text, const Font& font) {
-  DrawText(text_->Render(text, font), x, y);
+  if (text.size() <= kWholeTextBytes) {
+    DrawText(text_->Render(text, font), x, y);
+    return;
+  }
+  // Only the part that lands on the target is rendered (and kept).
+  const int width = target_ ? target_->w : kScreenWidth;
+  const TextRenderer::Span part = text_->Visible(text, font, -x, width - x);
+  DrawText(text_->Render(text.substr(part.begin, part.end - part.begin), font), x + part.leftPx, y);
 }
 
 void Canvas::DrawText(SDL_Surface* s, int x, int y) {

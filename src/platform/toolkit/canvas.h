@@ -62,6 +62,13 @@ class TextRenderer {
 
   // The rendered text (32-bit with alpha), or null for an empty text.
   SDL_Surface* Render(std::string_view text, const Font& font);
+  // The part of a text that lies between fromPx and toPx from its left edge: its bytes [begin, end) and
+  // where that part starts, in pixels from the text's left edge.
+  struct Span {
+    std::size_t begin, end;
+    int leftPx;
+  };
+  Span Visible(std::string_view text, const Font& font, int fromPx, int toPx);
   // Width and height the text takes.
   void Measure(std::string_view text, const Font& font, int* w, int* h);
   int LineHeight(const Font& font);

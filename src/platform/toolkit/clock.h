@@ -13,6 +13,8 @@ class Clock {
   virtual std::int64_t NowMs() const = 0;
   // UTC milliseconds since midnight: ((h * 60 + m) * 60 + s) * 1000 + ms.
   virtual std::uint32_t MsSinceMidnightUtc() const = 0;
+  // True when time passes while the program works; false when it stands still until the program waits.
+  virtual bool Moves() const = 0;
 };
 
 class RealClock final : public Clock {
@@ -20,6 +22,7 @@ class RealClock final : public Clock {
   RealClock();
   std::int64_t NowMs() const override;
   std::uint32_t MsSinceMidnightUtc() const override;
+  bool Moves() const override { return true; }
 
  private:
   std::int64_t startNs_;
@@ -33,6 +36,7 @@ class VirtualClock final : public Clock {
   std::uint32_t MsSinceMidnightUtc() const override {
     return static_cast<std::uint32_t>((startOfDayMs_ + nowMs_) % kDayMs);
   }
+  bool Moves() const override { return false; }
   void AdvanceTo(std::int64_t ms) {
     if (ms > nowMs_) nowMs_ = ms;
   }

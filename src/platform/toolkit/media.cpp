@@ -9,24 +9,21 @@
 #include "platform/formats/video_decoder.h"
 #include "platform/toolkit/audio_stream.h"
 #include "platform/toolkit/error.h"
+#include "platform/toolkit/frame_worker.h"
 #include "platform/toolkit/names.h"
 #include "platform/toolkit/sdl_handles.h"
 #include "platform/toolkit/sound.h"
 
 namespace rotorix::platform {
 
-namespace {
-
-bool IsVideoFile(const std::string& path) {
-  return path.size() >= 4 && SDL_strcasecmp(path.c_str() + path.size() - 4, ".avi") == 0;
-}
-
-}  // namespace
-
 // A video shown in a panel at its own frame rate, its soundtrack streamed beside it from the start of the
 // picture to the picture's end.
 struct VideoPlayback {
-  std::unique_ptr<VideoDecoder> decoder;
+  std::unique_ptr<VideoDecoder> decoder;  // until it plays: then the worker has it
+  std::unique_ptr<FrameWorker> worker;
+  double fps = 25;
+  bool hasAudio = false;
+  int width = 0, height = 0;
   SurfacePtr frame;  // the latest frame, scaled to the panel
   std::unique_ptr<AudioStream> soundtrack;
   std::int64_t startMs = 0;
@@ -66,9 +63,13 @@ void TMediaPlayer::TraceCommand(const char* cmd) {
 void TMediaPlayer::Open(const std::string& windowsPath) {
   const std::string path = LocalPath(windowsPath);
   try {
-    if (IsVideoFile(path)) {
+    if (KindOfFile(path) == MediaKind::Video) {
       VideoPlayback v;
       v.decoder = std::make_unique<VideoDecoder>(path);
+      v.fps = v.decoder->FrameRate();
+      v.hasAudio = v.decoder->HasAudio();
+      v.width = v.decoder->Width();
+      v.height = v.decoder->Height();
       impl_->video.emplace(std::move(v));
     } else {
       ProbeMedia(path);
@@ -110,40 +111,37 @@ std::unique_ptr<AudioStream> TMediaPlayer::StartStream() {
 
 void TMediaPlayer::PlayVideo(VideoPlayback& v) {
   if (v.atEnd) {  // a finished video starts again from the beginning
-    v.decoder->Rewind();
+    v.worker->Rewind();
     v.atEnd = false;
     v.shownFrames = 0;
   }
   if (impl_->playing) return;
-  const Rect panel =
-      impl_->panel ? impl_->panel->Bounds() : Rect{0, 0, v.decoder->Width(), v.decoder->Height()};
   if (!v.frame) {
+    const Rect panel = impl_->panel ? impl_->panel->Bounds() : Rect{0, 0, v.width, v.height};
     v.frame.reset(SDL_CreateRGBSurfaceWithFormat(0, panel.width, panel.height, 16, SDL_PIXELFORMAT_RGB565));
+    if (!v.frame) throw GameError(SDL_GetError());
+    v.worker =
+        std::make_unique<FrameWorker>(std::move(v.decoder), v.frame->w, v.frame->h, !app_.GetClock().Moves());
   }
-  v.startMs =
-      app_.GetClock().NowMs() - static_cast<std::int64_t>(v.shownFrames * 1000 / v.decoder->FrameRate());
+  v.startMs = app_.GetClock().NowMs() - static_cast<std::int64_t>(v.shownFrames * 1000 / v.fps);
   impl_->playing = true;
   // The soundtrack plays with a picture shown from its start; a video resumed part-way plays silent.
-  if (v.shownFrames == 0 && audio_.IsOpen() && v.decoder->HasAudio()) v.soundtrack = StartStream();
-  const int interval = std::max(10, static_cast<int>(std::lround(1000.0 / v.decoder->FrameRate())));
+  if (v.shownFrames == 0 && audio_.IsOpen() && v.hasAudio) v.soundtrack = StartStream();
+  const int interval = std::max(10, static_cast<int>(std::lround(1000.0 / v.fps)));
   impl_->videoTimer = std::make_unique<TTimer>(app_, "", interval, [this] { ShowDueFrames(*impl_->video); });
   impl_->videoTimer->SetEnabled(true);
 }
 
 void TMediaPlayer::ShowDueFrames(VideoPlayback& v) {
   // Frames due by now; a late player skips ahead rather than slowing.
-  const auto due =
-      static_cast<long>((app_.GetClock().NowMs() - v.startMs) * v.decoder->FrameRate() / 1000.0) + 1;
-  while (v.shownFrames < due && !v.atEnd) {
-    auto* px = static_cast<std::uint16_t*>(v.frame->pixels);
-    if (v.decoder->NextFrame(px, v.frame->w, v.frame->h, v.frame->pitch)) {
-      ++v.shownFrames;
-      v.hasFrame = true;
-    } else {
-      v.atEnd = true;
-    }
+  const auto due = static_cast<long>((app_.GetClock().NowMs() - v.startMs) * v.fps / 1000.0) + 1;
+  v.worker->Want(due - 1);
+  if (const long shown = v.worker->Take(static_cast<std::uint16_t*>(v.frame->pixels), v.frame->pitch)) {
+    v.shownFrames = shown;
+    v.hasFrame = true;
+    app_.Invalidate();
   }
-  app_.Invalidate();
+  v.atEnd = v.worker->AtEnd();
   if (v.atEnd) {
     // The intro is over when its picture is: its sound stops and is decoded no further.
     impl_->playing = false;
