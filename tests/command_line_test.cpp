@@ -18,6 +18,7 @@ struct LineCase {
   Action action;
   bool window;
   std::optional<std::string> data;
+  std::optional<int> monitor = {};
   friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -29,6 +30,7 @@ TEST_P(CommandLineTable, ReadsEveryOption) {
   EXPECT_EQ(line.action, c.action);
   EXPECT_EQ(line.window, c.window);
   EXPECT_EQ(line.data, c.data);
+  EXPECT_EQ(line.monitor, c.monitor);
   EXPECT_EQ(line.error.empty(), c.action != Action::Error);
 }
 
@@ -42,6 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"Data", {"--data", "/srv/game"}, Action::Play, false, "/srv/game"},
                       LineCase{"DataWithEquals", {"--data=here"}, Action::Play, false, "here"},
                       LineCase{"DataWithoutFolder", {"--data"}, Action::Error, false, {}},
+                      LineCase{"Monitor", {"--display", "2"}, Action::Play, false, {}, 2},
+                      LineCase{"MonitorWithEquals", {"--window", "--display=1"}, Action::Play, true, {}, 1},
+                      LineCase{"MonitorZero", {"--display", "0"}, Action::Error, false, {}},
+                      LineCase{"MonitorNotANumber", {"--display", "2nd"}, Action::Error, false, {}},
+                      LineCase{"MonitorMissing", {"--display"}, Action::Error, false, {}},
                       LineCase{"Help", {"--help"}, Action::Help, false, {}},
                       LineCase{"ShortHelp", {"-h"}, Action::Help, false, {}},
                       LineCase{"Version", {"--version"}, Action::Version, false, {}},
@@ -53,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineUsage, NamesEveryOption) {
   const std::string usage = Usage();
-  for (const char* option : {"--fullscreen", "--window", "--data", "--help", "--version"}) {
+  for (const char* option : {"--fullscreen", "--window", "--display", "--data", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -12,6 +12,7 @@ struct CommandLine {
   Action action = Action::Play;
   bool window = false;              // --window; --fullscreen (the default) clears it
   std::optional<std::string> data;  // --data DIR: the folder the game reads its files from
+  std::optional<int> monitor;       // --display N: the monitor to play on, 1 the first
   std::string error;                // with Action::Error: one line saying what was wrong
 };
 

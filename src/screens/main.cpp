@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     platform::RealClock clock;
     const auto mode =
         commandLine.window ? platform::SdlWindow::Mode::Windowed : platform::SdlWindow::Mode::FullScreen;
-    platform::SdlWindow window("Kordavan", assets::ScreenPicture("icon"), mode);
+    platform::SdlWindow window("Kordavan", assets::ScreenPicture("icon"), mode,
+                               commandLine.monitor.value_or(1));
     platform::SdlEventSource events(clock, &window);
     platform::Trace trace;  // off
     screens::ProgramSetup setup{clock, events, trace, &window};

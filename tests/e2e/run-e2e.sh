@@ -27,8 +27,12 @@
 # for each desktop the share of one core the game used in the mission (the
 # whole mission, or the 4 s of firing) and its peak resident memory.
 #
-# ROTORIX_E2E_DESKTOPS overrides the desktops: "SIZE KIND" pairs, e.g.
+# ROTORIX_E2E_DESKTOPS overrides the desktops (empty: none): "SIZE KIND" pairs, e.g.
 #   ROTORIX_E2E_DESKTOPS="3840x2160 short" tests/e2e/run-e2e.sh build .
+#
+# Then two screens joined by Xinerama (tests/e2e/monitors.sh) and native
+# Wayland at scale 1 and 2 (tests/e2e/wayland.sh); ROTORIX_E2E_MONITORS and
+# ROTORIX_E2E_WAYLAND set empty leave them out.
 set -u -o pipefail
 
 if [ $# -ne 2 ]; then
@@ -39,7 +43,7 @@ BUILD=$(cd "$1" && pwd) || exit 2
 SRC=$(cd "$2" && pwd) || exit 2
 GAME="$BUILD/rotorix"
 OUT="$BUILD/e2e"
-read -r -a DESKTOPS <<< "${ROTORIX_E2E_DESKTOPS:-1920x1080 mission 800x600 short 1280x1024 short}"
+read -r -a DESKTOPS <<< "${ROTORIX_E2E_DESKTOPS-1920x1080 mission 800x600 short 1280x1024 short}"
 WINDOW_DESKTOP=1920x1080
 
 for tool in Xvfb openbox xdotool xwininfo xprop xwd import convert; do
@@ -56,6 +60,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/rotorix-e2e.XXXXXX")
 . "$SRC/tests/lib/x-display.sh"
 
 GAME_PID=""
+GAME_ENV=()  # more of the game's environment
 STAGE="setup"
 SIZE=""  # the desktop's size, WxH
 DESK=""  # names the screenshots and logs: the size, and how the game was started
@@ -65,6 +70,7 @@ stop_display() {
   stop_pid "$GAME_PID"
   GAME_PID=""
   stop_x_display
+  [ -z "${WESTON_PID:-}" ] || stop_wayland_display
 }
 
 cleanup() {
@@ -402,8 +408,10 @@ start_game() {
   rm -f "$AUDIO"
   cd "$WORK/data" || fail "cannot enter $WORK/data"
   START_MS=$(now_ms)
-  env -u SDL_VIDEODRIVER -u SDL_DISKAUDIODELAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$AUDIO" \
-    "$GAME" "$@" > "$OUT/game-$DESK.log" 2>&1 &
+  # On X only, even when the tests run on a Wayland desktop; the Wayland part
+  # sets GAME_ENV to give its display back.
+  env -u SDL_VIDEODRIVER -u SDL_DISKAUDIODELAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$AUDIO" \
+    "${GAME_ENV[@]}" "$GAME" "$@" > "$OUT/game-$DESK.log" 2>&1 &
   GAME_PID=$!
   cd "$OUT" || exit 1
   log "rotorix $* started (pid $GAME_PID)"
@@ -681,6 +689,12 @@ while [ $# -ge 2 ]; do
   fi
   stop_display
 done
+
+# Several monitors, then native Wayland: each in its own file.
+. "$SRC/tests/e2e/monitors.sh"
+monitors_e2e
+. "$SRC/tests/e2e/wayland.sh"
+wayland_e2e
 
 DESK=""
 echo "E2E PASSED"

@@ -27,18 +27,42 @@ int DisplayOf(SDL_Window* window) {
   return index < 0 ? 0 : index;
 }
 
-// The window size for the desktop the window is on.
-void WindowedSize(SDL_Window* window, int* w, int* h) {
+// SDL's index of the player's monitor (counted from 1); the first when there
+// is no such monitor.
+int DisplayIndex(int monitor) {
+  const int count = SDL_GetNumVideoDisplays();
+  if (monitor >= 1 && monitor <= count) return monitor - 1;
+  std::fprintf(stderr, "rotorix: there is no monitor %d (%d found); playing on the first\n", monitor, count);
+  return 0;
+}
+
+// How many of the screen's real pixels one unit of the window's size is: 2 on
+// a Wayland output at scale 2, where SDL counts sizes in points; 1 on X.
+int PixelsPerUnit(SDL_Window* window) {
+  int w = 0, h = 0, pw = 0, ph = 0;
+  if (!window) return 1;
+  SDL_GetWindowSize(window, &w, &h);
+  SDL_GetWindowSizeInPixels(window, &pw, &ph);
+  return w > 0 && pw > w ? pw / w : 1;
+}
+
+// The window size, in the window's units, for a desktop. The factor is
+// counted in the screen's real pixels, so that every game pixel is a whole
+// square of them and a HiDPI screen gets a window as large to the eye as
+// 800x600 logical pixels whenever that fits.
+void WindowedSize(int display, SDL_Window* window, int* w, int* h) {
   SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
-  SDL_GetDisplayUsableBounds(DisplayOf(window), &usable);
+  SDL_GetDisplayUsableBounds(display, &usable);
   FrameRoom room;
   if (!window || SDL_GetWindowBordersSize(window, &room.top, &room.left, &room.bottom, &room.right) != 0 ||
       room.top + room.bottom == 0) {
     room = FrameRoom{kTitleBarRoom, 0, 0, 0};
   }
-  const int k = WindowFactor(usable.w, usable.h, room);
-  *w = k * kScreenWidth;
-  *h = k * kScreenHeight;
+  const int unit = PixelsPerUnit(window);
+  const int k = WindowFactor(usable.w * unit, usable.h * unit,
+                             {room.top * unit, room.left * unit, room.bottom * unit, room.right * unit});
+  *w = std::max(k * kScreenWidth / unit, 1);
+  *h = std::max(k * kScreenHeight / unit, 1);
 }
 
 // The texture format the renderer takes without converting: the display's
@@ -62,19 +86,26 @@ int WindowFactor(int usableW, int usableH, const FrameRoom& frame) {
   return std::max(k, 1);
 }
 
-SdlWindow::SdlWindow(const char* title, SurfacePtr icon, Mode mode) {
+SdlWindow::SdlWindow(const char* title, SurfacePtr icon, Mode mode, int monitor) {
   // Drawn in high-DPI pixels where the desktop has them.
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  const int display = DisplayIndex(monitor);
   int w = kScreenWidth, h = kScreenHeight;
   if (mode == Mode::FullScreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;  // the desktop's own mode, never another
   } else {
-    WindowedSize(nullptr, &w, &h);
+    WindowedSize(display, nullptr, &w, &h);
   }
-  window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags));
+  // Full screen fills the monitor the window is placed on.
+  const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  window_.reset(SDL_CreateWindow(title, centred, centred, w, h, flags));
   if (!window_) {
     failure_ = SDL_GetError();
     return;
+  }
+  if (mode == Mode::Windowed && PixelsPerUnit(window_.get()) > 1) {  // sized in points: counted again
+    WindowedSize(display, window_.get(), &w, &h);
+    SDL_SetWindowSize(window_.get(), w, h);
   }
   SDL_SetWindowMinimumSize(window_.get(), kSmallestClientW, kSmallestClientH);
   if (icon) SDL_SetWindowIcon(window_.get(), icon.get());
@@ -91,6 +122,15 @@ void SdlWindow::Show() {
   if (!window_) Fail(failure_);
   renderer_ = MakeHardwareRenderer(window_.get());
   if (renderer_) MakeTexture();
+  if (!renderer_ && SameName(SDL_GetCurrentVideoDriver(), "wayland")) {
+    // A Wayland window has no framebuffer of its own: SDL draws its window
+    // surface through a renderer anyway, at the window's size in points,
+    // which the compositor then enlarges on a HiDPI output. A texture of the
+    // window's real pixels, scaled into as the framebuffer is, costs the same
+    // and keeps the picture sharp and the same to the pixel.
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    scaledHere_ = renderer_ != nullptr;
+  }
   if (!renderer_) {
     // The window's own framebuffer (shared memory on X11) without an
     // OpenGL context, which a GL on the processor makes slow to start.
@@ -121,7 +161,9 @@ void SdlWindow::Repaint() {
 
 void SdlWindow::Present(SDL_Surface* frame565) {
   if (!window_) return;
-  if (renderer_) {
+  if (scaledHere_) {
+    PresentInTexture(frame565);
+  } else if (renderer_) {
     PresentOnCard(frame565);
   } else {
     PresentInFramebuffer(frame565);
@@ -190,6 +232,35 @@ void SdlWindow::PresentInFramebuffer(SDL_Surface* frame565) {
   SDL_UpdateWindowSurfaceRects(window_.get(), shown_.data(), static_cast<int>(shown_.size()));
 }
 
+void SdlWindow::PresentInTexture(SDL_Surface* frame565) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+  if (w <= 0 || h <= 0) return;
+  if (!texture_ || w != textureW_ || h != textureH_) {
+    textureFormat_ = NativeTextureFormat(renderer_.get());
+    if (!CanDrawScaled(textureFormat_)) textureFormat_ = SDL_PIXELFORMAT_RGB888;
+    texture_.reset(SDL_CreateTexture(renderer_.get(), textureFormat_, SDL_TEXTUREACCESS_STREAMING, w, h));
+    if (!texture_) return;
+    SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
+    textureW_ = w;
+    textureH_ = h;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) return;
+  // A locked texture need not hold the last frame: the whole picture and its
+  // bars each time (a frame is presented only when it changed).
+  const Letterbox box = Letterbox::Fit(w, h);
+  DrawScaled(frame565, {0, 0, kScreenWidth, kScreenHeight}, {pixels, pitch, textureFormat_, w, h}, box);
+  const int depth = static_cast<int>(SDL_BITSPERPIXEL(textureFormat_));
+  if (SurfacePtr locked{SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, depth, pitch, textureFormat_)}) {
+    FillBars(locked.get(), box);
+  }
+  SDL_UnlockTexture(texture_.get());
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+  SDL_RenderPresent(renderer_.get());
+}
+
 void SdlWindow::FillBars(SDL_Surface* screen, const Letterbox& box) {
   const SDL_Rect bars[4] = {{0, 0, screen->w, box.y},
                             {0, box.y + box.h, screen->w, screen->h - box.y - box.h},
@@ -216,10 +287,10 @@ void SdlWindow::ToggleFullScreen() {
 
 void SdlWindow::BecomeWindow() {
   SDL_SetWindowFullscreen(window_.get(), 0);
-  int w = 0, h = 0;
-  WindowedSize(window_.get(), &w, &h);
-  SDL_SetWindowSize(window_.get(), w, h);
   const int display = DisplayOf(window_.get());
+  int w = 0, h = 0;
+  WindowedSize(display, window_.get(), &w, &h);
+  SDL_SetWindowSize(window_.get(), w, h);
   SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                         SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }

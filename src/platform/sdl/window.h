@@ -6,7 +6,8 @@
 //
 // The picture goes to the graphics card through a streaming texture when the
 // machine has a hardware GL; otherwise it is scaled and converted straight
-// into the window's own framebuffer, only where it changed.
+// into the window's own framebuffer, only where it changed (on Wayland, into
+// a texture of the window's real pixels, the same way).
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,9 +37,10 @@ int WindowFactor(int usableW, int usableH, const FrameRoom& frame);
 class SdlWindow final : public Presenter {
  public:
   enum class Mode { FullScreen, Windowed };
-  // Makes the window hidden; nothing shows until Show(). A window that
-  // cannot be made is reported by Show().
-  SdlWindow(const char* title, SurfacePtr icon, Mode mode = Mode::FullScreen);
+  // Makes the window hidden, on the player's monitor (counted from 1; the
+  // first, with a line on stderr, when there is no such monitor); nothing
+  // shows until Show(). A window that cannot be made is reported by Show().
+  SdlWindow(const char* title, SurfacePtr icon, Mode mode = Mode::FullScreen, int monitor = 1);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
@@ -58,13 +60,14 @@ class SdlWindow final : public Presenter {
   // Gives the window's client area this size (a window, not full screen).
   void SetClientSize(int w, int h);
   // Whether the picture goes through a renderer on the graphics card.
-  bool OnGraphicsCard() const { return renderer_ != nullptr; }
+  bool OnGraphicsCard() const { return renderer_ != nullptr && !scaledHere_; }
 
  private:
   void Fail(const std::string& reason) const;
   void MakeTexture();
   void PresentOnCard(SDL_Surface* frame565);
   void PresentInFramebuffer(SDL_Surface* frame565);
+  void PresentInTexture(SDL_Surface* frame565);
   void FillBars(SDL_Surface* screen, const Letterbox& box);
   void BecomeWindow();
 
@@ -74,6 +77,9 @@ class SdlWindow final : public Presenter {
   RendererPtr renderer_;
   TexturePtr texture_;
   std::uint32_t textureFormat_ = 0;
+  bool scaledHere_ = false;  // the texture is the window's size, scaled into as the framebuffer is
+  int textureW_ = 0;
+  int textureH_ = 0;
   FrameChanges changes_;
   std::vector<SDL_Rect> shown_;         // this frame's changed rectangles, in window pixels
   SDL_Surface* framebuffer_ = nullptr;  // the window surface last drawn into (the window owns it)

@@ -132,6 +132,7 @@ void Application::ShowModal(TForm& form) {
   Invalidate();
   Guard([&] { form.FormShow(); });
   form.EnterFirstControl();
+  FollowTextFocus();
   Guard([&] { form.FormActivate(); });
   while (!form.closing_ && !terminated_) HandleMessage();
   form.visible_ = false;
@@ -142,7 +143,16 @@ void Application::ShowModal(TForm& form) {
   // The shape in force before comes back, unless another shape was selected
   // while the screen was up (even one undone since): then the default stays.
   pointer.SetShape(pointer.Selections() == savedSelections ? savedShape : 0);
+  FollowTextFocus();
   Invalidate();
+}
+
+void Application::FollowTextFocus() {
+  const TForm* top = TopForm();
+  const bool wanted = top && top->TakesText();
+  if (wanted == takingText_) return;
+  takingText_ = wanted;
+  events_.TakeText(wanted);
 }
 
 bool Application::IsModal(const TForm& form) const {

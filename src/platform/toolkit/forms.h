@@ -46,6 +46,8 @@ class Control {
   virtual bool TextPointer() const { return false; }
   // Whether it takes the keyboard focus, and what it does on getting it.
   virtual bool TakesFocus() const { return false; }
+  // Whether, with the focus, it takes typed text.
+  virtual bool TakesText() const { return false; }
   virtual void Enter() {}
   virtual void MouseMove(int /*x*/, int /*y*/, bool /*inside*/) {}
   virtual void MouseDown(int /*x*/, int /*y*/) {}
@@ -126,6 +128,7 @@ class TEdit : public Control {
   void Paint(Canvas& canvas, int ox, int oy) override;
   bool TextPointer() const override { return true; }
   bool TakesFocus() const override { return true; }
+  bool TakesText() const override { return true; }
   void Enter() override { SelectAll(); }
 
  private:
@@ -190,6 +193,8 @@ class TForm {
   void ShowModal() { app_.ShowModal(*this); }
   // Gives the keyboard focus to the first control that takes it.
   void EnterFirstControl();
+  // Whether the control with the focus takes typed text.
+  bool TakesText() const;
   // A modal screen ends its loop after the current event; the main screen
   // terminates the application; any other screen is hidden.
   void Close();
@@ -215,6 +220,7 @@ class TForm {
   bool closing_ = false;
   std::vector<Control*> controls_;
   Control* captured_ = nullptr;
+  Control* focused_ = nullptr;
 };
 
 }  // namespace rotorix::platform
