@@ -30,9 +30,9 @@
 # ROTORIX_E2E_DESKTOPS overrides the desktops (empty: none): "SIZE KIND" pairs, e.g.
 #   ROTORIX_E2E_DESKTOPS="3840x2160 short" tests/e2e/run-e2e.sh build .
 #
-# Then two screens joined by Xinerama (tests/e2e/monitors.sh) and native
-# Wayland at scale 1 and 2 (tests/e2e/wayland.sh); ROTORIX_E2E_MONITORS and
-# ROTORIX_E2E_WAYLAND set empty leave them out.
+# Then --display (tests/e2e/monitors.sh) and native Wayland at scale 1 and 2
+# (tests/e2e/wayland.sh); ROTORIX_E2E_MONITORS and ROTORIX_E2E_WAYLAND set
+# empty leave them out.
 set -u -o pipefail
 
 if [ $# -ne 2 ]; then
@@ -690,7 +690,7 @@ while [ $# -ge 2 ]; do
   stop_display
 done
 
-# Several monitors, then native Wayland: each in its own file.
+# --display, then native Wayland: each in its own file.
 . "$SRC/tests/e2e/monitors.sh"
 monitors_e2e
 . "$SRC/tests/e2e/wayland.sh"

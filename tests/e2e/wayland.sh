@@ -30,17 +30,12 @@ WL_SIZE=""
 # X screen pixels (weston's window is at 0,0 of the X screen). A full-screen
 # window covers the output.
 client_area() {
-  local graph
-  graph=$(wayland_env timeout 5 weston-debug scene-graph 2> /dev/null) || return 1
-  eval "$(echo "$graph" | awk -v pid="$GAME_PID" -v s="$WL_SCALE" '
-    /View [0-9]+ \(role xdg_toplevel, PID / { mine = index($0, "PID " pid ",") > 0; next }
-    mine && /position:/ {
-      gsub(/->|[(),]/, " "); split($0, p)
-      printf "CX=%d CY=%d CW=%d CH=%d\n", p[2] * s, p[3] * s, (p[4] - p[2]) * s, (p[5] - p[3]) * s
-      exit
-    }')"
+  local at
+  at=$(wayland_toplevel "$GAME_PID") || return 1
+  read -r CX CY CW CH <<< "$at"
+  CX=$((CX * WL_SCALE)) CY=$((CY * WL_SCALE)) CW=$((CW * WL_SCALE)) CH=$((CH * WL_SCALE))
   WID="weston:$GAME_PID"
-  [ -n "${CW:-}" ] && [ "$CW" -gt 0 ]
+  [ "$CW" -gt 0 ]
 }
 
 expect_focus() { :; }  # weston gives the new window the keyboard focus

@@ -1,6 +1,8 @@
 # For the scripts that run the real game natively on Wayland. Source it after
 # tests/lib/x-display.sh:
 #   start_wayland_display WORK OUT WxH SCALE [TAG]
+#                             (WESTON_OUTPUTS=N in the environment: N outputs
+#                             side by side, each in a window of its own)
 #                             weston (X11 backend, pixman renderer) nested in
 #                             an Xvfb a little larger than weston's window,
 #                             with no window manager; the output is WxH
@@ -14,9 +16,9 @@
 #   stop_wayland_display      weston, then Xvfb
 #   wayland_env               the environment the game runs in: DISPLAY
 #                             unset, so SDL cannot fall back on X
-#   wayland_buffer WIDTHxHEIGHT
-#                             0 when a window of the game has a buffer of that
-#                             many pixels, from weston's scene graph
+#   wayland_toplevel PID      "X Y W H" of the process's top-level window in
+#                             logical pixels, from weston's scene graph
+#                             (weston runs with --debug for it); 1 when none
 # weston's headless backend offers no seat, and SDL 2.26 fails without one; a
 # nested weston gets its seat from the X window, and xdotool on DISPLAY moves
 # its pointer and types into it.
@@ -40,7 +42,7 @@ start_wayland_display() {
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   export WAYLAND_DISPLAY="wl-rotorix$tag"
   weston --backend=x11-backend.so --use-pixman --width="$w" --height="$h" --scale="$scale" \
-    --socket="$WAYLAND_DISPLAY" --idle-time=0 --debug > "$out/weston$tag.log" 2>&1 &
+    --socket="$WAYLAND_DISPLAY" --idle-time=0 --debug ${WESTON_OUTPUTS:+--output-count=$WESTON_OUTPUTS} > "$out/weston$tag.log" 2>&1 &
   WESTON_PID=$!
   wait_for -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" 15 ||
     { REASON="weston did not open its socket within 15 s (see weston$tag.log)"; return 1; }
@@ -56,7 +58,14 @@ wayland_env() {
   env -u DISPLAY WAYLAND_DISPLAY="$WAYLAND_DISPLAY" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$@"
 }
 
-wayland_buffer() {
-  local want=$1
-  wayland_env timeout 5 weston-debug scene-graph 2> /dev/null | grep -q "buffer.*[^0-9]${want%x*}x${want#*x}[^0-9]"
+wayland_toplevel() {
+  local graph
+  graph=$(wayland_env timeout 5 weston-debug scene-graph 2> /dev/null) || return 1
+  echo "$graph" | awk -v pid="$1" '
+    /View [0-9]+ \(role xdg_toplevel, PID / { mine = index($0, "PID " pid ",") > 0; next }
+    mine && /position:/ {
+      gsub(/->|[(),]/, " "); split($0, p)
+      print p[2], p[3], p[4] - p[2], p[5] - p[3]; found = 1; exit
+    }
+    END { exit !found }'
 }
