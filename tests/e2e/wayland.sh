@@ -150,6 +150,9 @@ move_and_resize_window() {
     window_wider_than "$ow"
   [ "$CW" -gt "$ow" ] && [ "$CH" -gt "$oh" ] || fail "the window was not resized by its corner: ${CW}x${CH}, was ${ow}x${oh}"
   log "window resized to ${CW}x${CH}"
+  # weston draws its pointer into the screenshots: off the bars, to the
+  # middle of the picture, where the checks do not look.
+  wl_pointer_to $((CX + CW / 2)) $((CY + CH / 2))
   until_shown 02-name-resized 10 check_name_screen
 }
 
@@ -204,6 +207,12 @@ wayland_flow() {
   key alt+Return
   expect_full_screen
   until_shown 07-mission-full-again 10 check_hud
+  STAGE="mission: flown, laser (Space held)"
+  hold Right 0.4
+  hold Down 0.3
+  xdotool keydown space || fail "xdotool keydown space"
+  until_shown 08-laser 10 check_laser
+  xdotool keyup space
   fire_and_end
 
   DESK="$DESK-window"

@@ -120,7 +120,8 @@ void SdlWindow::Fail(const std::string& reason) const {
 
 void SdlWindow::Show() {
   if (!window_) Fail(failure_);
-  renderer_ = MakeHardwareRenderer(window_.get());
+  RendererPtr software;
+  renderer_ = MakeHardwareRenderer(window_.get(), &software);
   if (renderer_) MakeTexture();
   if (!renderer_ && SameName(SDL_GetCurrentVideoDriver(), "wayland")) {
     // A Wayland window has no framebuffer of its own: SDL draws its window
@@ -128,9 +129,10 @@ void SdlWindow::Show() {
     // which the compositor then enlarges on a HiDPI output. A texture of the
     // window's real pixels, scaled into as the framebuffer is, costs the same
     // and keeps the picture sharp and the same to the pixel.
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    renderer_ = software ? std::move(software) : RendererPtr(SDL_CreateRenderer(window_.get(), -1, 0));
     scaledHere_ = renderer_ != nullptr;
   }
+  software.reset();
   if (!renderer_) {
     // The window's own framebuffer (shared memory on X11) without an
     // OpenGL context, which a GL on the processor makes slow to start.
