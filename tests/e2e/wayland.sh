@@ -19,7 +19,8 @@
 #   sharp: intro, name, map clicked where it shows, the menu compared with the
 #          runner's picture of it pixel for pixel: at scale 2 the picture must
 #          use the output's real pixels, which an enlarged window buffer does
-#          not (a tenth of the rows and columns would be missing).
+#          not (a tenth of the rows and columns would be missing); then
+#          SDL_VIDEODRIVER=x11 must open the game on X instead.
 # ROTORIX_E2E_WAYLAND overrides the list (empty: none).
 
 WAYLAND_DESKTOPS=${ROTORIX_E2E_WAYLAND-1024x768 1 flow 960x540 2 sharp}
@@ -193,6 +194,26 @@ wayland_sharp() {
   click_game 561 143
   until_shown 04-menu 15 check_menu_like_runner
   log "the menu matches the runner's picture: the picture has the output's real pixels"
+  kill -TERM "$GAME_PID"
+  expect_exit 0
+  wayland_player_choice
+}
+
+# SDL_VIDEODRIVER set by the player wins: x11 opens the game on the X display
+# beside weston, not in weston.
+wayland_player_choice() {
+  STAGE="SDL_VIDEODRIVER=x11 beside Wayland"
+  GAME_ENV+=(SDL_VIDEODRIVER=x11)
+  start_game
+  local wid=""
+  for _ in $(seq 1 100); do
+    game_alive || fail "the game exited"
+    wid=$(xdotool search --name '^Kordavan$' 2> /dev/null | head -n 1) && [ -n "$wid" ] && break
+    sleep 0.2
+  done
+  [ -n "$wid" ] || fail "no X window of the game within 20 s"
+  ! wayland_toplevel "$GAME_PID" > /dev/null || fail "the game opened in weston although SDL_VIDEODRIVER=x11"
+  log "SDL_VIDEODRIVER=x11: the game's window is X window $wid"
   kill -TERM "$GAME_PID"
   expect_exit 0
 }

@@ -205,10 +205,23 @@ void SdlWindow::PresentInFramebuffer(SDL_Surface* frame565) {
     framebuffer_ = screen;
     Repaint();
   }
+  switch (DrawChanges(frame565, screen)) {
+    case Drawn::Nothing:
+      return;
+    case Drawn::Whole:
+      SDL_UpdateWindowSurface(window_.get());
+      return;
+    case Drawn::Areas:  // only what changed goes to the display
+      SDL_UpdateWindowSurfaceRects(window_.get(), shown_.data(), static_cast<int>(shown_.size()));
+      return;
+  }
+}
+
+SdlWindow::Drawn SdlWindow::DrawChanges(SDL_Surface* frame565, SDL_Surface* screen) {
   const Letterbox box = Letterbox::Fit(screen->w, screen->h);
   const bool whole = changes_.Whole();  // a new window surface: the bars are to be drawn as well
   const std::vector<GameRect>& areas = changes_.Since(frame565);
-  if (areas.empty()) return;
+  if (areas.empty()) return Drawn::Nothing;
   shown_.clear();
   const bool ours = CanDrawScaled(screen->format->format);
   if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
@@ -225,40 +238,42 @@ void SdlWindow::PresentInFramebuffer(SDL_Surface* frame565) {
     }
   }
   if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
-  if (whole) {
-    FillBars(screen, box);
-    SDL_UpdateWindowSurface(window_.get());
-    return;
-  }
-  // Only what changed goes to the display.
-  SDL_UpdateWindowSurfaceRects(window_.get(), shown_.data(), static_cast<int>(shown_.size()));
+  if (!whole) return Drawn::Areas;
+  FillBars(screen, box);
+  return Drawn::Whole;
 }
 
 void SdlWindow::PresentInTexture(SDL_Surface* frame565) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
   if (w <= 0 || h <= 0) return;
-  if (!texture_ || w != textureW_ || h != textureH_) {
+  if (!texture_ || !staging_ || w != staging_->w || h != staging_->h) {
+    // The window's pixels are kept in a surface of ours, as a framebuffer
+    // would keep them, so that only what changed is drawn and uploaded.
     textureFormat_ = NativeTextureFormat(renderer_.get());
     if (!CanDrawScaled(textureFormat_)) textureFormat_ = SDL_PIXELFORMAT_RGB888;
+    const int depth = static_cast<int>(SDL_BITSPERPIXEL(textureFormat_));
+    staging_.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, depth, textureFormat_));
     texture_.reset(SDL_CreateTexture(renderer_.get(), textureFormat_, SDL_TEXTUREACCESS_STREAMING, w, h));
-    if (!texture_) return;
+    if (!staging_ || !texture_) {
+      texture_.reset();
+      return;
+    }
     SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
-    textureW_ = w;
-    textureH_ = h;
+    Repaint();
   }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) return;
-  // A locked texture need not hold the last frame: the whole picture and its
-  // bars each time (a frame is presented only when it changed).
-  const Letterbox box = Letterbox::Fit(w, h);
-  DrawScaled(frame565, {0, 0, kScreenWidth, kScreenHeight}, {pixels, pitch, textureFormat_, w, h}, box);
-  const int depth = static_cast<int>(SDL_BITSPERPIXEL(textureFormat_));
-  if (SurfacePtr locked{SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, depth, pitch, textureFormat_)}) {
-    FillBars(locked.get(), box);
+  const Drawn drawn = DrawChanges(frame565, staging_.get());
+  if (drawn == Drawn::Nothing) return;
+  if (drawn == Drawn::Whole) {
+    SDL_UpdateTexture(texture_.get(), nullptr, staging_->pixels, staging_->pitch);
+  } else {
+    const int bytes = staging_->format->BytesPerPixel;
+    for (const SDL_Rect& r : shown_) {
+      const auto* first =
+          static_cast<const std::uint8_t*>(staging_->pixels) + r.y * staging_->pitch + r.x * bytes;
+      SDL_UpdateTexture(texture_.get(), &r, first, staging_->pitch);
+    }
   }
-  SDL_UnlockTexture(texture_.get());
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
   SDL_RenderPresent(renderer_.get());
 }

@@ -68,6 +68,10 @@ class SdlWindow final : public Presenter {
   void PresentOnCard(SDL_Surface* frame565);
   void PresentInFramebuffer(SDL_Surface* frame565);
   void PresentInTexture(SDL_Surface* frame565);
+  // Draws what changed since the last frame into the window's pixels; the
+  // rectangles drawn are in shown_, and Whole means the bars as well.
+  enum class Drawn { Nothing, Areas, Whole };
+  Drawn DrawChanges(SDL_Surface* frame565, SDL_Surface* screen);
   void FillBars(SDL_Surface* screen, const Letterbox& box);
   void BecomeWindow();
 
@@ -78,8 +82,7 @@ class SdlWindow final : public Presenter {
   TexturePtr texture_;
   std::uint32_t textureFormat_ = 0;
   bool scaledHere_ = false;  // the texture is the window's size, scaled into as the framebuffer is
-  int textureW_ = 0;
-  int textureH_ = 0;
+  SurfacePtr staging_;       // then the window's pixels, kept as a framebuffer keeps them
   FrameChanges changes_;
   std::vector<SDL_Rect> shown_;         // this frame's changed rectangles, in window pixels
   SDL_Surface* framebuffer_ = nullptr;  // the window surface last drawn into (the window owns it)
