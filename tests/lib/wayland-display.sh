@@ -1,15 +1,15 @@
 # For the scripts that run the real game natively on Wayland. Source it after
 # tests/lib/x-display.sh:
 #   start_wayland_display WORK OUT WxH SCALE [TAG]
-#                             (WESTON_OUTPUTS=N in the environment: N outputs
-#                             side by side, each in a window of its own)
 #                             weston (X11 backend, pixman renderer) nested in
 #                             an Xvfb a little larger than weston's window,
 #                             with no window manager; the output is WxH
 #                             logical pixels at SCALE, so weston's window is
 #                             W*SCALE x H*SCALE at 0,0 of the X screen, which
-#                             is SCREEN_W x SCREEN_H. Logs to OUT/weston
-#                             TAG.log; sets XVFB_PID and WESTON_PID, exports DISPLAY (for xdotool and
+#                             is SCREEN_W x SCREEN_H (WESTON_OUTPUTS=N in the
+#                             environment: N outputs side by side). Logs to
+#                             OUT/weston TAG.log; sets XVFB_PID and
+#                             WESTON_PID, exports DISPLAY (for xdotool and
 #                             screenshots), WAYLAND_DISPLAY and a private
 #                             XDG_RUNTIME_DIR; on failure sets REASON and
 #                             returns 1
