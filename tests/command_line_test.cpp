@@ -19,6 +19,7 @@ struct LineCase {
   std::optional<bool> window;
   std::optional<std::string> data;
   std::optional<std::string> config = {};
+  std::optional<int> monitor = {};
   friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -31,6 +32,7 @@ TEST_P(CommandLineTable, ReadsEveryOption) {
   EXPECT_EQ(line.window, c.window);
   EXPECT_EQ(line.data, c.data);
   EXPECT_EQ(line.config, c.config);
+  EXPECT_EQ(line.monitor, c.monitor);
   EXPECT_EQ(line.error.empty(), c.action != Action::Error);
 }
 
@@ -48,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Config", {"--config", "/tmp/r.ini"}, Action::Play, std::nullopt, {}, "/tmp/r.ini"},
         LineCase{"ConfigWithEquals", {"--config=r.ini", "--window"}, Action::Play, true, {}, "r.ini"},
         LineCase{"ConfigWithoutFile", {"--config"}, Action::Error, std::nullopt, {}},
+        LineCase{"Monitor", {"--display", "2"}, Action::Play, std::nullopt, {}, {}, 2},
+        LineCase{"MonitorWithEquals", {"--window", "--display=1"}, Action::Play, true, {}, {}, 1},
+        LineCase{"MonitorZero", {"--display", "0"}, Action::Error, std::nullopt, {}},
+        LineCase{"MonitorNotANumber", {"--display", "2nd"}, Action::Error, std::nullopt, {}},
+        LineCase{"MonitorMissing", {"--display"}, Action::Error, std::nullopt, {}},
         LineCase{"Help", {"--help"}, Action::Help, std::nullopt, {}},
         LineCase{"ShortHelp", {"-h"}, Action::Help, std::nullopt, {}},
         LineCase{"Version", {"--version"}, Action::Version, std::nullopt, {}},
@@ -59,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineUsage, NamesEveryOption) {
   const std::string usage = Usage();
-  for (const char* option : {"--fullscreen", "--window", "--data", "--config", "--help", "--version"}) {
+  for (const char* option : {"--fullscreen", "--window", "--display", "--data", "--config", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

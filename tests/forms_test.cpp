@@ -179,6 +179,39 @@ class OneStepScreen : public platform::TForm {
   std::function<void()> step_;
 };
 
+// Records each change asked of the system's text input.
+class TextInputWatch : public platform::EventSource {
+ public:
+  std::optional<InputEvent> Next(std::int64_t) override { return std::nullopt; }
+  void TakeText(bool on) override { asked.push_back(on); }
+  std::vector<bool> asked;
+};
+
+TEST(TextInput, IsOnOnlyWhileTheScreenInFrontHasItsFocusInAnEditBox) {
+  testing::StartSdlHeadless();
+  platform::VirtualClock clock;
+  TextInputWatch events;
+  platform::Trace trace;
+  platform::Application app(clock, events, trace, nullptr);
+  platform::TForm main(app, "Form1", 800, 600);
+  app.SetMainForm(main);
+  OneStepScreen box(app, nullptr);  // an error box over the name screen
+  std::vector<bool> whileNamed;
+  OneStepScreen name(app, [&] {
+    whileNamed = events.asked;
+    box.ShowModal();
+  });
+  platform::TEdit edit(name, "Edit1", {10, 10, 137, 24}, "no name", platform::kGreen,
+                       platform::Font::CharHeight("Arial", 13, platform::kYellow));
+  OneStepScreen menu(app, nullptr);
+  name.ShowModal();
+  menu.ShowModal();
+  EXPECT_EQ(whileNamed, std::vector<bool>{true});
+  // Off under the box, on again after it, off when the name screen closes;
+  // the menu, with no edit box, asks for nothing.
+  EXPECT_EQ(events.asked, (std::vector<bool>{true, false, true, false}));
+}
+
 struct ShapeCase {
   const char* name;
   std::vector<int> selectedMeanwhile;  // shapes selected while the screen is up; -1 shows a nested screen

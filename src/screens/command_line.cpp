@@ -1,5 +1,6 @@
 #include "screens/command_line.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace rotorix::screens {
@@ -13,6 +14,15 @@ std::optional<std::string>* Named(const std::string& arg, CommandLine& line) {
     if (arg == option || arg.rfind(option + "=", 0) == 0) return slot;
   }
   return nullptr;
+}
+
+// Monitors are counted from 1, as a desktop's settings show them.
+std::optional<int> MonitorNumber(const std::string& text) {
+  constexpr int kMostMonitors = 64;
+  int n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size() || n < 1 || n > kMostMonitors) return {};
+  return n;
 }
 
 }  // namespace
@@ -41,6 +51,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       } else {
         *named = std::move(value);
       }
+    } else if (arg == "--display" || arg.rfind("--display=", 0) == 0) {
+      const std::string n = arg == "--display" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(10);
+      line.monitor = MonitorNumber(n);
+      if (!line.monitor && line.action != CommandLine::Action::Error) {
+        line.action = CommandLine::Action::Error;
+        line.error = "--display needs a monitor number, 1 for the first";
+      }
     } else if (line.action != CommandLine::Action::Error) {
       line.action = CommandLine::Action::Error;
       line.error = (arg.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + arg + "'";
@@ -54,9 +71,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string Usage() {
-  return "usage: rotorix [--fullscreen | --window] [--data DIR] [--config FILE]\n"
+  return "usage: rotorix [--fullscreen | --window] [--display N] [--data DIR] [--config FILE]\n"
          "  --fullscreen  play full screen, the picture scaled to fit (the default)\n"
          "  --window      play in a window; Alt+Enter switches either way while playing\n"
+         "  --display N   play on monitor N, 1 being the first (the first when N is not there)\n"
          "  --data DIR    read the game's files from DIR and keep its high scores there\n"
          "  --config FILE read and save the settings in FILE instead of the player's rotorix.ini\n"
          "  --help        print this help and exit\n"

@@ -13,6 +13,7 @@ struct CommandLine {
   std::optional<bool> window;         // --window or --fullscreen; neither: as the settings say
   std::optional<std::string> data;    // --data DIR: the folder the game reads its files from
   std::optional<std::string> config;  // --config FILE: the settings file instead of the player's own
+  std::optional<int> monitor;         // --display N: the monitor to play on, 1 the first
   std::string error;                  // with Action::Error: one line saying what was wrong
 };
 

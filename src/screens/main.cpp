@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     platform::SdlWindow window(
         "Kordavan", assets::ScreenPicture("icon"),
         windowed ? platform::SdlWindow::Mode::Windowed : platform::SdlWindow::Mode::FullScreen,
-        chosen.screen);
+        commandLine.monitor.value_or(chosen.screen));
     platform::SdlEventSource events(clock, &window);
     platform::Trace trace;  // off
     platform::SdlClipboard clipboard;

@@ -34,8 +34,12 @@
 # for each desktop the share of one core the game used in the mission (the
 # whole mission, or the 4 s of firing) and its peak resident memory.
 #
-# ROTORIX_E2E_DESKTOPS overrides the desktops: "SIZE KIND" pairs, e.g.
+# ROTORIX_E2E_DESKTOPS overrides the desktops (empty: none): "SIZE KIND" pairs, e.g.
 #   ROTORIX_E2E_DESKTOPS="3840x2160 short" tests/e2e/run-e2e.sh build .
+#
+# Then --display (tests/e2e/monitors.sh) and native Wayland at scale 1 and 2
+# (tests/e2e/wayland.sh); ROTORIX_E2E_MONITORS and ROTORIX_E2E_WAYLAND set
+# empty leave them out.
 set -u -o pipefail
 
 if [ $# -ne 2 ]; then
@@ -46,8 +50,8 @@ BUILD=$(cd "$1" && pwd) || exit 2
 SRC=$(cd "$2" && pwd) || exit 2
 GAME="$BUILD/rotorix"
 OUT="$BUILD/e2e"
-read -r -a DESKTOPS <<< "${ROTORIX_E2E_DESKTOPS:-1920x1080 mission 800x600 short 1280x1024 short}"
-read -r -a SCALING_DESKTOPS <<< "${ROTORIX_E2E_SCALING:-1920x1080 3840x2160}"
+read -r -a DESKTOPS <<< "${ROTORIX_E2E_DESKTOPS-1920x1080 mission 800x600 short 1280x1024 short}"
+read -r -a SCALING_DESKTOPS <<< "${ROTORIX_E2E_SCALING-1920x1080 3840x2160}"
 SCALING=fit  # how the game places its picture: fit, integer or stretch
 WINDOW_DESKTOP=1920x1080
 
@@ -65,6 +69,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/rotorix-e2e.XXXXXX")
 . "$SRC/tests/lib/x-display.sh"
 
 GAME_PID=""
+GAME_ENV=()  # more of the game's environment
 STAGE="setup"
 SIZE=""  # the desktop's size, WxH
 DESK=""  # names the screenshots and logs: the size, and how the game was started
@@ -74,6 +79,7 @@ stop_display() {
   stop_pid "$GAME_PID"
   GAME_PID=""
   stop_x_display
+  [ -z "${WESTON_PID:-}" ] || stop_wayland_display
 }
 
 cleanup() {
@@ -433,8 +439,10 @@ start_game() {
   rm -f "$AUDIO"
   cd "$WORK/data" || fail "cannot enter $WORK/data"
   START_MS=$(now_ms)
-  env -u SDL_VIDEODRIVER -u SDL_DISKAUDIODELAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$AUDIO" \
-    "$GAME" "$@" > "$OUT/game-$DESK.log" 2>&1 &
+  # On X only, even when the tests run on a Wayland desktop; the Wayland part
+  # sets GAME_ENV to give its display back.
+  env -u SDL_VIDEODRIVER -u SDL_DISKAUDIODELAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$AUDIO" \
+    "${GAME_ENV[@]}" "$GAME" "$@" > "$OUT/game-$DESK.log" 2>&1 &
   GAME_PID=$!
   cd "$OUT" || exit 1
   log "rotorix $* started (pid $GAME_PID)"
@@ -757,6 +765,11 @@ for SIZE in "${SCALING_DESKTOPS[@]}"; do
   scaling_pictures
   stop_display
 done
+# --display, then native Wayland: each in its own file.
+. "$SRC/tests/e2e/monitors.sh"
+monitors_e2e
+. "$SRC/tests/e2e/wayland.sh"
+wayland_e2e
 
 DESK=""
 echo "E2E PASSED"

@@ -216,7 +216,10 @@ for size in $ICON_SIZES; do
   grep -qxF "./usr/share/icons/hicolor/${size}x${size}/apps/$APP_ID.png" "$OUT/deb-files.txt" ||
     fail "the .deb has no ${size}x${size} icon"
 done
-dpkg-deb -f "$DEB" Depends | grep -q libsdl2 || fail "the .deb's Depends name no SDL: $(dpkg-deb -f "$DEB" Depends)"
+for dependency in libsdl2 libdecor-0-plugin-1; do
+  dpkg-deb -f "$DEB" Depends | grep -q "$dependency" ||
+    fail "the .deb's Depends name no $dependency: $(dpkg-deb -f "$DEB" Depends)"
+done
 lintian --fail-on error --display-info "$DEB" > "$OUT/lintian.log" 2>&1 || fail "lintian: $(grep '^E:' "$OUT/lintian.log" | head -n 3)"
 ! grep -q 'hardening-' "$OUT/lintian.log" || fail "lintian: $(grep 'hardening-' "$OUT/lintian.log" | head -n 3)"
 log "$(basename "$DEB"): $(wc -l < "$OUT/deb-files.txt") entries, lintian finds no error and no hardening tag"

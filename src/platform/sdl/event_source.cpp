@@ -51,7 +51,18 @@ int ButtonNumber(std::uint8_t button) {
 
 }  // namespace
 
-SdlEventSource::SdlEventSource(const Clock& clock, SdlWindow* window) : clock_(clock), window_(window) {}
+SdlEventSource::SdlEventSource(const Clock& clock, SdlWindow* window) : clock_(clock), window_(window) {
+  // SDL starts with text input on; only the name box wants it.
+  SDL_StopTextInput();
+}
+
+void SdlEventSource::TakeText(bool on) {
+  if (on) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+}
 
 SdlEventSource::~SdlEventSource() = default;
 

@@ -27,6 +27,7 @@ class SdlEventSource final : public EventSource {
   SdlEventSource(const SdlEventSource&) = delete;
   SdlEventSource& operator=(const SdlEventSource&) = delete;
   std::optional<InputEvent> Next(std::int64_t deadlineMs) override;
+  void TakeText(bool on) override;
 
  private:
   std::optional<InputEvent> Translate(const SDL_Event& e);

@@ -85,7 +85,7 @@ bool IsSoftwareGl(const char* glRenderer) {
   return false;
 }
 
-RendererPtr MakeHardwareRenderer(SDL_Window* window) {
+RendererPtr MakeHardwareRenderer(SDL_Window* window, RendererPtr* software) {
   // SDL's own variable names the renderer the player wants: no guessing.
   const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   if (asked && *asked) {
@@ -98,7 +98,10 @@ RendererPtr MakeHardwareRenderer(SDL_Window* window) {
   if (!driver || SameName(driver, "dummy") || SameName(driver, "offscreen")) return nullptr;
   if (SameName(driver, "x11") && !GraphicsCardPresent()) return nullptr;
   RendererPtr renderer = CreateRenderer(window);
-  if (renderer && DrawsInSoftware(renderer.get())) return nullptr;
+  if (renderer && DrawsInSoftware(renderer.get())) {
+    if (software) *software = std::move(renderer);
+    return nullptr;
+  }
   return renderer;
 }
 

@@ -9,8 +9,10 @@ namespace rotorix::platform {
 
 // A renderer for the window when the machine draws GL on a graphics card,
 // or when the player asked for one by SDL_RENDER_DRIVER; nullptr when the
-// window should show the picture through its own framebuffer.
-RendererPtr MakeHardwareRenderer(SDL_Window* window);
+// window should show the picture through its own framebuffer. A renderer
+// made and found to draw on the processor goes to *software when given
+// (making a GL context again costs a tenth of a second with llvmpipe).
+RendererPtr MakeHardwareRenderer(SDL_Window* window, RendererPtr* software = nullptr);
 
 // Whether a GL renderer string names a GL that draws on the processor.
 bool IsSoftwareGl(const char* glRenderer);

@@ -45,6 +45,13 @@ std::string NoDisplayCause() {
 }  // namespace
 
 SdlSession::SdlSession() {
+  // On a Wayland desktop the game talks to the compositor itself, not through
+  // XWayland: there its picture has the screen's real pixels at every scale,
+  // full screen is the compositor's own, and it starts sooner. X stays the
+  // fallback. A hint: the player's own SDL_VIDEODRIVER wins over it.
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+  }
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {

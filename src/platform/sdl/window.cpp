@@ -27,18 +27,42 @@ int DisplayOf(SDL_Window* window) {
   return index < 0 ? 0 : index;
 }
 
-// The window size for the desktop the window is on.
-void WindowedSize(SDL_Window* window, int* w, int* h) {
+// SDL's index of the player's monitor (counted from 1); the first when there
+// is no such monitor.
+int DisplayIndex(int monitor) {
+  const int count = SDL_GetNumVideoDisplays();
+  if (monitor >= 1 && monitor <= count) return monitor - 1;
+  std::fprintf(stderr, "rotorix: there is no monitor %d (%d found); playing on the first\n", monitor, count);
+  return 0;
+}
+
+// How many of the screen's real pixels one unit of the window's size is: 2 on
+// a Wayland output at scale 2, where SDL counts sizes in points; 1 on X.
+int PixelsPerUnit(SDL_Window* window) {
+  int w = 0, h = 0, pw = 0, ph = 0;
+  if (!window) return 1;
+  SDL_GetWindowSize(window, &w, &h);
+  SDL_GetWindowSizeInPixels(window, &pw, &ph);
+  return w > 0 && pw > w ? pw / w : 1;
+}
+
+// The window size, in the window's units, for a desktop. The factor is
+// counted in the screen's real pixels, so that every game pixel is a whole
+// square of them and a HiDPI screen gets a window as large to the eye as
+// 800x600 logical pixels whenever that fits.
+void WindowedSize(int display, SDL_Window* window, int* w, int* h) {
   SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
-  SDL_GetDisplayUsableBounds(DisplayOf(window), &usable);
+  SDL_GetDisplayUsableBounds(display, &usable);
   FrameRoom room;
   if (!window || SDL_GetWindowBordersSize(window, &room.top, &room.left, &room.bottom, &room.right) != 0 ||
       room.top + room.bottom == 0) {
     room = FrameRoom{kTitleBarRoom, 0, 0, 0};
   }
-  const int k = WindowFactor(usable.w, usable.h, room);
-  *w = k * kScreenWidth;
-  *h = k * kScreenHeight;
+  const int unit = PixelsPerUnit(window);
+  const int k = WindowFactor(usable.w * unit, usable.h * unit,
+                             {room.top * unit, room.left * unit, room.bottom * unit, room.right * unit});
+  *w = std::max(k * kScreenWidth / unit, 1);
+  *h = std::max(k * kScreenHeight / unit, 1);
 }
 
 // The texture format the renderer takes without converting: the display's
@@ -62,21 +86,26 @@ int WindowFactor(int usableW, int usableH, const FrameRoom& frame) {
   return std::max(k, 1);
 }
 
-SdlWindow::SdlWindow(const char* title, SurfacePtr icon, Mode mode, int screen) {
+SdlWindow::SdlWindow(const char* title, SurfacePtr icon, Mode mode, int monitor) {
   // Drawn in high-DPI pixels where the desktop has them.
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  const int display = DisplayIndex(monitor);
   int w = kScreenWidth, h = kScreenHeight;
   if (mode == Mode::FullScreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;  // the desktop's own mode, never another
   } else {
-    WindowedSize(nullptr, &w, &h);
+    WindowedSize(display, nullptr, &w, &h);
   }
-  if (screen < 0 || screen >= SDL_GetNumVideoDisplays()) screen = 0;
-  window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED_DISPLAY(screen),
-                                 SDL_WINDOWPOS_CENTERED_DISPLAY(screen), w, h, flags));
+  // Full screen fills the monitor the window is placed on.
+  const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  window_.reset(SDL_CreateWindow(title, centred, centred, w, h, flags));
   if (!window_) {
     failure_ = SDL_GetError();
     return;
+  }
+  if (mode == Mode::Windowed && PixelsPerUnit(window_.get()) > 1) {  // sized in points: counted again
+    WindowedSize(display, window_.get(), &w, &h);
+    SDL_SetWindowSize(window_.get(), w, h);
   }
   SDL_SetWindowMinimumSize(window_.get(), kSmallestClientW, kSmallestClientH);
   LimitSize(0, 0);
@@ -111,8 +140,19 @@ void SdlWindow::Fail(const std::string& reason) const {
 
 void SdlWindow::Show() {
   if (!window_) Fail(failure_);
-  renderer_ = MakeHardwareRenderer(window_.get());
+  RendererPtr software;
+  renderer_ = MakeHardwareRenderer(window_.get(), &software);
   if (renderer_) MakeTexture();
+  if (!renderer_ && SameName(SDL_GetCurrentVideoDriver(), "wayland")) {
+    // A Wayland window has no framebuffer of its own: SDL draws its window
+    // surface through a renderer anyway, at the window's size in points,
+    // which the compositor then enlarges on a HiDPI output. A texture of the
+    // window's real pixels, scaled into as the framebuffer is, costs the same
+    // and keeps the picture sharp and the same to the pixel.
+    renderer_ = software ? std::move(software) : RendererPtr(SDL_CreateRenderer(window_.get(), -1, 0));
+    scaledHere_ = renderer_ != nullptr;
+  }
+  software.reset();
   if (!renderer_) {
     // The window's own framebuffer (shared memory on X11) without an
     // OpenGL context, which a GL on the processor makes slow to start.
@@ -152,7 +192,9 @@ void SdlWindow::SetScaling(settings::Scaling scaling, settings::Filter filter) {
 void SdlWindow::Present(SDL_Surface* frame565) {
   if (!window_) return;
   KeepWithinLimit();  // before the window's buffers are made at its size
-  if (renderer_) {
+  if (scaledHere_) {
+    PresentInTexture(frame565);
+  } else if (renderer_) {
     PresentOnCard(frame565);
   } else {
     PresentInFramebuffer(frame565);
@@ -192,10 +234,23 @@ void SdlWindow::PresentInFramebuffer(SDL_Surface* frame565) {
     framebuffer_ = screen;
     Repaint();
   }
+  switch (DrawChanges(frame565, screen)) {
+    case Drawn::Nothing:
+      return;
+    case Drawn::Whole:
+      SDL_UpdateWindowSurface(window_.get());
+      return;
+    case Drawn::Areas:  // only what changed goes to the display
+      SDL_UpdateWindowSurfaceRects(window_.get(), shown_.data(), static_cast<int>(shown_.size()));
+      return;
+  }
+}
+
+SdlWindow::Drawn SdlWindow::DrawChanges(SDL_Surface* frame565, SDL_Surface* screen) {
   const Letterbox box = Place(screen->w, screen->h);
   const bool whole = changes_.Whole();  // a new window surface: the bars are to be drawn as well
   const std::vector<GameRect>& areas = changes_.Since(frame565);
-  if (areas.empty()) return;
+  if (areas.empty()) return Drawn::Nothing;
   shown_.clear();
   const bool ours = CanDrawScaled(screen->format->format);
   // A filter blends neighbouring pixels as the picture grows, in 32 bits; one to one there is nothing to
@@ -222,13 +277,44 @@ void SdlWindow::PresentInFramebuffer(SDL_Surface* frame565) {
     }
   }
   if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
-  if (whole) {
-    FillBars(screen, box);
-    SDL_UpdateWindowSurface(window_.get());
-    return;
+  if (!whole) return Drawn::Areas;
+  FillBars(screen, box);
+  return Drawn::Whole;
+}
+
+void SdlWindow::PresentInTexture(SDL_Surface* frame565) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+  if (w <= 0 || h <= 0) return;
+  if (!texture_ || !staging_ || w != staging_->w || h != staging_->h) {
+    // The window's pixels are kept in a surface of ours, as a framebuffer
+    // would keep them, so that only what changed is drawn and uploaded.
+    textureFormat_ = NativeTextureFormat(renderer_.get());
+    if (!CanDrawScaled(textureFormat_)) textureFormat_ = SDL_PIXELFORMAT_RGB888;
+    const int depth = static_cast<int>(SDL_BITSPERPIXEL(textureFormat_));
+    staging_.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, depth, textureFormat_));
+    texture_.reset(SDL_CreateTexture(renderer_.get(), textureFormat_, SDL_TEXTUREACCESS_STREAMING, w, h));
+    if (!staging_ || !texture_) {
+      texture_.reset();
+      return;
+    }
+    SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
+    Repaint();
   }
-  // Only what changed goes to the display.
-  SDL_UpdateWindowSurfaceRects(window_.get(), shown_.data(), static_cast<int>(shown_.size()));
+  const Drawn drawn = DrawChanges(frame565, staging_.get());
+  if (drawn == Drawn::Nothing) return;
+  if (drawn == Drawn::Whole) {
+    SDL_UpdateTexture(texture_.get(), nullptr, staging_->pixels, staging_->pitch);
+  } else {
+    const int bytes = staging_->format->BytesPerPixel;
+    for (const SDL_Rect& r : shown_) {
+      const auto* first =
+          static_cast<const std::uint8_t*>(staging_->pixels) + r.y * staging_->pitch + r.x * bytes;
+      SDL_UpdateTexture(texture_.get(), &r, first, staging_->pitch);
+    }
+  }
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+  SDL_RenderPresent(renderer_.get());
 }
 
 void SdlWindow::FillBars(SDL_Surface* screen, const Letterbox& box) {
@@ -258,10 +344,10 @@ void SdlWindow::ToggleFullScreen() {
 
 void SdlWindow::BecomeWindow() {
   SDL_SetWindowFullscreen(window_.get(), 0);
-  int w = lastWindowW_, h = lastWindowH_;
-  if (w <= 0 || h <= 0) WindowedSize(window_.get(), &w, &h);
-  SDL_SetWindowSize(window_.get(), w, h);
   const int display = DisplayOf(window_.get());
+  int w = lastWindowW_, h = lastWindowH_;
+  if (w <= 0 || h <= 0) WindowedSize(display, window_.get(), &w, &h);
+  SDL_SetWindowSize(window_.get(), w, h);
   SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                         SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }

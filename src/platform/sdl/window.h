@@ -6,7 +6,8 @@
 //
 // The picture goes to the graphics card through a streaming texture when the
 // machine has a hardware GL; otherwise it is scaled and converted straight
-// into the window's own framebuffer, only where it changed.
+// into the window's own framebuffer, only where it changed (on Wayland, into
+// a texture of the window's real pixels, the same way).
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,11 +37,10 @@ int WindowFactor(int usableW, int usableH, const FrameRoom& frame);
 class SdlWindow final : public Presenter {
  public:
   enum class Mode { FullScreen, Windowed };
-  // Makes the window hidden; nothing shows until Show(). A window that
-  // cannot be made is reported by Show().
-  // screen is the monitor it opens on (0 the first; one that is not there
-  // gives the first).
-  SdlWindow(const char* title, SurfacePtr icon, Mode mode = Mode::FullScreen, int screen = 0);
+  // Makes the window hidden, on the player's monitor (counted from 1; the
+  // first, with a line on stderr, when there is no such monitor); nothing
+  // shows until Show(). A window that cannot be made is reported by Show().
+  SdlWindow(const char* title, SurfacePtr icon, Mode mode = Mode::FullScreen, int monitor = 1);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
@@ -61,13 +61,18 @@ class SdlWindow final : public Presenter {
   // Gives the window's client area this size (a window, not full screen).
   void SetClientSize(int w, int h);
   // Whether the picture goes through a renderer on the graphics card.
-  bool OnGraphicsCard() const { return renderer_ != nullptr; }
+  bool OnGraphicsCard() const { return renderer_ != nullptr && !scaledHere_; }
 
  private:
   void Fail(const std::string& reason) const;
   void MakeTexture();
   void PresentOnCard(SDL_Surface* frame565);
   void PresentInFramebuffer(SDL_Surface* frame565);
+  void PresentInTexture(SDL_Surface* frame565);
+  // Draws what changed since the last frame into the window's pixels; the
+  // rectangles drawn are in shown_, and Whole means the bars as well.
+  enum class Drawn { Nothing, Areas, Whole };
+  Drawn DrawChanges(SDL_Surface* frame565, SDL_Surface* screen);
   void FillBars(SDL_Surface* screen, const Letterbox& box);
   void BecomeWindow();
   Letterbox Place(int drawableW, int drawableH) const {
@@ -86,6 +91,8 @@ class SdlWindow final : public Presenter {
   std::uint32_t textureFormat_ = 0;
   settings::Scaling scaling_ = settings::Scaling::Fit;
   settings::Filter filter_ = settings::Filter::Nearest;
+  bool scaledHere_ = false;  // the texture is the window's size, scaled into as the framebuffer is
+  SurfacePtr staging_;       // then the window's pixels, kept as a framebuffer keeps them
   FrameChanges changes_;
   FilteredPicture filtered_;
   std::vector<SDL_Rect> shown_;         // this frame's changed rectangles, in window pixels

@@ -132,6 +132,7 @@ void Application::ShowModal(TForm& form) {
   Invalidate();
   Guard([&] { form.FormShow(); });
   form.EnterFirstControl();
+  FollowTextFocus();
   Guard([&] { form.FormActivate(); });
   while (!form.closing_ && !terminated_) HandleMessage();
   form.visible_ = false;
@@ -145,7 +146,16 @@ void Application::ShowModal(TForm& form) {
   // The screen underneath missed the pointer's moves while this one was up: its buttons are lit by where
   // the pointer is now, not where it was when this one opened.
   if (TForm* top = TopForm(); top && pointerAt_) Guard([&] { top->MouseMove(pointerAt_->x, pointerAt_->y); });
+  FollowTextFocus();
   Invalidate();
+}
+
+void Application::FollowTextFocus() {
+  const TForm* top = TopForm();
+  const bool wanted = top && top->TakesText();
+  if (wanted == takingText_) return;
+  takingText_ = wanted;
+  events_.TakeText(wanted);
 }
 
 bool Application::IsModal(const TForm& form) const {

@@ -163,6 +163,9 @@ class Application {
   void PresentIfDirty();
   void DispatchKey(const InputEvent& event);
   void DispatchMouse(const InputEvent& event);
+  // Text input is on only while the screen in front has its focus in a box
+  // that takes text.
+  void FollowTextFocus();
 
   Clock& clock_;
   EventSource& events_;
@@ -180,6 +183,7 @@ class Application {
   bool active_ = true;
   bool terminated_ = false;
   bool dirty_ = true;
+  bool takingText_ = false;  // the event source starts with text input off
   int errorBoxes_ = 0;
   int keyTableCode_ = 0;
   SurfacePtr composed_;

@@ -52,6 +52,11 @@ class EventSource {
   static constexpr std::int64_t kNoDeadline = INT64_MAX;
   virtual ~EventSource() = default;
   virtual std::optional<InputEvent> Next(std::int64_t deadlineMs) = 0;
+  // Whether the screen in front has its focus in a box that takes typed text
+  // (off until told). Only then is the system's text input (the input
+  // method, a handheld's on-screen keyboard) worth having on; keys arrive
+  // either way.
+  virtual void TakeText(bool /*on*/) {}
 };
 
 }  // namespace rotorix::platform

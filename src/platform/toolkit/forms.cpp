@@ -440,12 +440,18 @@ Rect TForm::ScreenBounds(const Control& c) const {
 }
 
 void TForm::EnterFirstControl() {
+  focused_ = nullptr;
   for (Control* c : controls_) {
     if (c->Visible() && c->TakesFocus()) {
+      focused_ = c;
       c->Enter();
       return;
     }
   }
+}
+
+bool TForm::TakesText() const {
+  return focused_ && focused_->Visible() && focused_->TakesText();
 }
 
 void TForm::MouseMove(int x, int y) {

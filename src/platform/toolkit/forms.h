@@ -46,6 +46,8 @@ class Control {
   virtual bool TextPointer() const { return false; }
   // Whether it takes the keyboard focus, and what it does on getting it.
   virtual bool TakesFocus() const { return false; }
+  // Whether, with the focus, it takes typed text.
+  virtual bool TakesText() const { return false; }
   virtual void Enter() {}
   virtual void MouseMove(int /*x*/, int /*y*/, bool /*inside*/) {}
   virtual void MouseDown(int /*x*/, int /*y*/) {}
@@ -134,6 +136,7 @@ class TEdit : public Control {
   bool TextPointer() const override { return true; }
   bool TakesFocus() const override { return true; }
   bool TakesMouse() const override { return true; }
+  bool TakesText() const override { return true; }
   void Enter() override { SelectAll(); }
   void MouseDown(int x, int y) override;
   void MouseMove(int x, int y, bool inside) override;
@@ -209,6 +212,8 @@ class TForm {
   void ShowModal() { app_.ShowModal(*this); }
   // Gives the keyboard focus to the first control that takes it.
   void EnterFirstControl();
+  // Whether the control with the focus takes typed text.
+  bool TakesText() const;
   // A modal screen ends its loop after the current event; the main screen
   // terminates the application; any other screen is hidden.
   void Close();
@@ -234,6 +239,7 @@ class TForm {
   bool closing_ = false;
   std::vector<Control*> controls_;
   Control* captured_ = nullptr;
+  Control* focused_ = nullptr;
 };
 
 }  // namespace rotorix::platform
