@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"empty", "", Settings{}, {}},
         FileCase{"every_key",
                  "[audio]\nmusic = 0\neffects = 55\n[display]\nmode = window\nscaling = integer\n"
-                 "filter = linear\nscreen = 1\n[game]\nintro = off\n[keys]\nup = W\ndown = S, Keypad 5\n"
+                 "filter = linear\nscreen = 2\n[game]\nintro = off\n[keys]\nup = W\ndown = S, Keypad 5\n"
                  "left = A\nright = D\nfire = F, Right Ctrl, comma\nboost = Left Shift\ncrosshair_on = F1\n"
                  "crosshair_off = F12\n",
                  With([](Settings& s) {
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                    s.mode = DisplayMode::Window;
                    s.scaling = Scaling::Integer;
                    s.filter = Filter::Linear;
-                   s.screen = 1;
+                   s.screen = 2;
                    s.intro = false;
                    s.keys = {{{'W', 0, 0},
                               {'S', 101, 0},
@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "rotorix.ini:10: up: \"A, B, C, D\" has more than three keys; using K, Up, Keypad 8",
                   "rotorix.ini:11: left: \"\" needs one to three key names, separated by commas; using H, "
                   "Left, Keypad 4"}},
+        FileCase{"monitors_count_from_one",
+                 "[display]\nscreen = 0\n",
+                 Settings{},
+                 {"rotorix.ini:2: screen: \"0\" is not a monitor number from 1 to 64; using 1"}},
         FileCase{"a_later_bad_line_does_not_keep_an_earlier_value",
                  "[audio]\nmusic = 10\nmusic = x\n",
                  Settings{},

@@ -47,7 +47,7 @@ struct Settings {
   DisplayMode mode = DisplayMode::FullScreen;
   Scaling scaling = Scaling::Fit;
   Filter filter = Filter::Sharp;
-  int screen = 0;  // the monitor the game opens on, 0 the first
+  int screen = 1;  // the monitor the game opens on, 1 the first
   bool intro = true;
   KeyBindings keys = kDefaultKeys;
 

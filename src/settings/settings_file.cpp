@@ -112,11 +112,13 @@ constexpr Key kKeys[] = {
     {"display", "filter", "nearest (blocky), sharp (crisp, even pixels) or linear (smooth).",
      [](std::string_view v, Settings& s) { return ReadWord(v, kFilters, s.filter); },
      [](const Settings& s) { return std::string(kFilters[static_cast<std::size_t>(s.filter)]); }},
-    {"display", "screen", "The monitor the game opens on: 0 is the first.",
+    {"display", "screen", "The monitor the game opens on: 1 is the first; --display N wins.",
      [](std::string_view v, Settings& s) {
+       // Counted from 1, as --display and a desktop's own settings count them.
        const bool digits = !v.empty() && v.size() <= 2 &&
                            std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
-       if (!digits) return std::string("is not a monitor number from 0 to 99");
+       if (!digits || std::stoi(std::string(v)) < 1 || std::stoi(std::string(v)) > 64)
+         return std::string("is not a monitor number from 1 to 64");
        s.screen = std::stoi(std::string(v));
        return std::string();
      },
