@@ -8,10 +8,12 @@
 namespace rotorix::screens {
 
 struct CommandLine {
-  enum class Action { Play, Help, Version, Error };
+  enum class Action { Play, Help, Version, Error, Watch, Verify };
   Action action = Action::Play;
   bool window = false;              // --window; --fullscreen (the default) clears it
   std::optional<std::string> data;  // --data DIR: the folder the game reads its files from
+  std::optional<std::string> record;  // --record FILE: the next mission's replay is also written there
+  std::vector<std::string> replays;   // --play FILE (Action::Watch), --verify FILE... (Action::Verify)
   std::string error;                // with Action::Error: one line saying what was wrong
 };
 

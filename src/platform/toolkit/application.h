@@ -15,6 +15,7 @@
 #include "platform/toolkit/canvas.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/events.h"
+#include "platform/toolkit/loop_observer.h"
 #include "platform/toolkit/surface_ptr.h"
 #include "platform/toolkit/trace.h"
 
@@ -60,6 +61,7 @@ class TTimer {
   int Interval() const { return intervalMs_; }
   std::int64_t Due() const { return dueMs_; }
   bool IsFrameTimer() const { return frameTimer_; }
+  const std::string& Name() const { return traceName_; }
 
  private:
   friend class Application;
@@ -88,7 +90,10 @@ class Application {
 
   std::string Title = "Kordavan";
 
-  Clock& GetClock() { return clock_; }
+  // The program's clock. While the loop runs an event or a timer, it reads
+  // the time that action began at, however long the handler takes: what an
+  // action sees of the time is then one reading, which a replay gives back.
+  Clock& GetClock() { return turnClock_; }
   Trace& GetTrace() { return trace_; }
   TextRenderer& Text() { return *text_; }
   Pointer& GetPointer() { return *pointer_; }
@@ -122,6 +127,16 @@ class Application {
   bool Active() const { return active_; }
   bool KeyIsDown(int vk) const { return vk > 0 && vk < 256 && keys_[vk]; }
   const JoystickState& Joystick() const { return joystick_; }
+  // The key table, joystick and focus as they stand, and set back so: what a
+  // replayed mission starts from.
+  std::array<bool, 256> KeyTable() const { return keys_; }
+  void RestoreInput(const std::array<bool, 256>& keys, const JoystickState& joystick, bool active) {
+    keys_ = keys;
+    joystick_ = joystick;
+    active_ = active;
+  }
+  // Told of every action the loop takes; none by default.
+  void SetObserver(LoopObserver* observer) { observer_ = observer; }
 
   // Whether anybody may still look at the screen's pixels. The headless
   // runner answers no once its script has taken its last picture, and the
@@ -148,12 +163,30 @@ class Application {
   void RemoveTimer(TTimer* t);
   TTimer* DueTimer(std::int64_t now, bool frame) const;
   std::int64_t NextDeadline() const;
-  void Fire(TTimer& timer);
+  void Fire(TTimer& timer, std::int64_t now);
   void PresentIfDirty();
+  void Act(const InputEvent& event);
   void DispatchKey(const InputEvent& event);
   void DispatchMouse(const InputEvent& event);
 
+  // The program's clock, held still while an action runs.
+  class TurnClock final : public Clock {
+   public:
+    explicit TurnClock(Clock& base) : base_(base) {}
+    std::int64_t NowMs() const override { return latched_ >= 0 ? latched_ : base_.NowMs(); }
+    std::uint32_t DayAt(std::int64_t ms) const override { return base_.DayAt(ms); }
+    std::int64_t Latch() { return latched_ = base_.NowMs(); }
+    void Hold(std::int64_t ms) { latched_ = ms; }
+    void Release() { latched_ = -1; }
+
+   private:
+    Clock& base_;
+    std::int64_t latched_ = -1;
+  };
+
   Clock& clock_;
+  TurnClock turnClock_;
+  LoopObserver* observer_ = nullptr;
   EventSource& events_;
   Trace& trace_;
   Presenter* presenter_;
