@@ -37,13 +37,16 @@ bool Viewer::Pace(std::int64_t fromMs, std::int64_t toMs) {
   std::int64_t last = real_.NowMs();
   while (left > 0 || paused_) {
     const std::int64_t now = real_.NowMs();
+    // The time until a key passed at the pace before it.
+    const bool wasPaused = paused_;
+    const double speed = speed_;
     const std::int64_t deadline =
         now + (paused_ ? kPausedPollMs : std::max<std::int64_t>(1, std::llround(std::ceil(left / speed_))));
     if (auto event = controls_.Next(deadline)) {
       if (!Handle(*event)) return false;
     }
     const std::int64_t after = real_.NowMs();
-    if (!paused_) left -= static_cast<double>(after - last) * speed_;
+    if (!wasPaused) left -= static_cast<double>(after - last) * speed;
     last = after;
   }
   return true;
