@@ -208,8 +208,17 @@ ReplayResult PlayBack(const replay::ReplayFile& r, platform::Presenter* presente
   platform::Trace trace = traceTo ? platform::Trace(clock, traceTo) : platform::Trace();
   platform::AudioDevice audio(false);
   game::TForm1* form1 = nullptr;
-  replay::Player player(clock, r, [&form1] { return game::StateChecksum(form1->Mission()); }, std::move(pacer));
+  platform::Application* shown = nullptr;
+  replay::Pacer paceShown;
+  if (pacer) {
+    paceShown = [&shown, pacer = std::move(pacer)](std::int64_t from, std::int64_t to) {
+      shown->PresentIfDirty();
+      return pacer(from, to);
+    };
+  }
+  replay::Player player(clock, r, [&form1] { return game::StateChecksum(form1->Mission()); }, std::move(paceShown));
   platform::Application app(clock, player, trace, presenter);
+  shown = &app;
   app.SetObserver(&player);
   if (!presenter) app.SetPixelsWatched([] { return false; });
   game::TForm1 screen(app, audio, "");

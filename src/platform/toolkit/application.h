@@ -153,6 +153,9 @@ class Application {
   void Invalidate() { dirty_ = true; }
   // The screen as it is now: the game screen, then each modal screen on top.
   void Compose(Canvas& canvas);
+  // Shows the picture now if it changed, as an idle turn does: for a replay
+  // being watched, whose loop is never idle, before each wait.
+  void PresentIfDirty();
 
   // For tests and the headless runner: handle one event as if it came in.
   void Dispatch(const InputEvent& event);
@@ -164,7 +167,6 @@ class Application {
   TTimer* DueTimer(std::int64_t now, bool frame) const;
   std::int64_t NextDeadline() const;
   void Fire(TTimer& timer, std::int64_t now);
-  void PresentIfDirty();
   void Act(const InputEvent& event);
   void DispatchKey(const InputEvent& event);
   void DispatchMouse(const InputEvent& event);
