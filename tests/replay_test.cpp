@@ -213,14 +213,6 @@ TEST(ReplayFormat, ANinetySecondMissionFitsIn64KiB) {
 
 // ---- A mission recorded and played back ------------------------------------
 
-class GameFolder : public testing::Sandbox {
- public:
-  GameFolder() : old_(fs::current_path()) { fs::current_path(Dir()); }
-  ~GameFolder() { fs::current_path(old_); }
-
- private:
-  fs::path old_;
-};
 
 // The script's events, with the machine late to wake up: each wait ends a
 // little after its deadline, and now and then a great deal after it.
@@ -306,7 +298,7 @@ replay::ReplayFile Record(const std::string& script, bool late) {
 }
 
 TEST(ReplayPlayback, AMissionWithLateWakeUpsPlaysBackToTheBit) {
-  GameFolder folder;
+  testing::GameFolder folder;
   for (bool late : {false, true}) {
     const replay::ReplayFile r = Record(kMission, late);
     EXPECT_EQ(r.header.mapNumber, 3);
@@ -338,7 +330,7 @@ std::size_t NthFrame(const replay::ReplayFile& r, std::uint32_t n) {
 class ReplayChanges : public ::testing::TestWithParam<Change> {};
 
 TEST_P(ReplayChanges, AreFoundAtTheFrameTheyChange) {
-  GameFolder folder;
+  testing::GameFolder folder;
   static const replay::ReplayFile recorded = Record(kMission, true);
   replay::ReplayFile r = recorded;
   GetParam().make(r);
@@ -381,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplayPlayback, AClaimedScoreThatWasNotIsAMismatchAtTheEnd) {
-  GameFolder folder;
+  testing::GameFolder folder;
   replay::ReplayFile r = Record(kMission, false);
   r.outcome.score += 1;
   const screens::ReplayResult result = screens::PlayBack(r, nullptr, {});
@@ -391,7 +383,7 @@ TEST(ReplayPlayback, AClaimedScoreThatWasNotIsAMismatchAtTheEnd) {
 }
 
 TEST(ReplayPlayback, AMapThatIsNotTheOneFlownIsRefused) {
-  GameFolder folder;
+  testing::GameFolder folder;
   const replay::ReplayFile r = Record(kMission, false);
   fs::remove("maps/3.bmp");
   fs::copy_file("maps/1.bmp", "maps/3.bmp");
@@ -401,7 +393,7 @@ TEST(ReplayPlayback, AMapThatIsNotTheOneFlownIsRefused) {
 // ---- Replays beside the score table ----------------------------------------
 
 TEST(ReplayKeeping, TheNewestAndThoseOfTheTablesRowsAreKept) {
-  GameFolder folder;
+  testing::GameFolder folder;
   const std::string dir = screens::ReplayFolder();
   EXPECT_EQ(fs::path(dir).filename(), "replays");
   fs::create_directories(dir);
@@ -436,7 +428,7 @@ TEST(ReplayKeeping, TheFileNameSaysWhenWhereHowHardAndTheScore) {
 }
 
 TEST(ReplayKeeping, PlayingBackEntersNoScore) {
-  GameFolder folder;
+  testing::GameFolder folder;
   const replay::ReplayFile r = Record(kMission, false);
   // A table every result enters.
   const std::string table = "-1\r\na\r\n-1\r\nb\r\n-1\r\nc\r\n-1\r\nd\r\n-1\r\ne\r\n";

@@ -108,38 +108,25 @@ FAILED=0
 wanted() { [ ${#NAMES[@]} -eq 0 ] || [[ " ${NAMES[*]} " == *" $1 "* ]]; }
 NAMES=("$@")
 
-# Score mode on map 1: fire held while the craft sweeps the map, 90 s.
-if wanted score-mode-map1; then
-  start score-mode-map1 1 10
+# fired NAME MAP ENTRY SECONDS: a mission flown sweeping the map with fire
+# held for SECONDS, then left to its end message.
+fired() {
+  wanted "$1" || return 0
+  start "$1" "$2" "$3"
   down space
-  sweep 91
+  sweep "$4"
   up space
   sleep 4
-  finish score-mode-map1
-fi
+  finish "$1"
+}
 
-# Level 1 on map 2: sweeping with fire held until the 1000 shots are gone
-# (25 s at full frame rate, longer on a busy machine), unless ten hits win
-# first.
-if wanted level1-map2; then
-  start level1-map2 2 1
-  down space
-  sweep 40
-  up space
-  sleep 4
-  finish level1-map2
-fi
-
-# Level 9 on map 3: fire held until the 200 shots are gone (5 s at full
-# frame rate).
-if wanted ammunition-out-map3; then
-  start ammunition-out-map3 3 9
-  down space
-  sweep 12
-  up space
-  sleep 4
-  finish ammunition-out-map3
-fi
+# Score mode on map 1: 90 s, hits as the monster crosses the sweeps.
+fired score-mode-map1 1 10 91
+# Level 1 on map 2: until the 1000 shots are gone (25 s at full frame rate,
+# longer on a busy machine), unless ten hits win first.
+fired level1-map2 2 1 40
+# Level 9 on map 3: until the 200 shots are gone (5 s at full frame rate).
+fired ammunition-out-map3 3 9 12
 
 # Level 9 on map 4: flown without firing until its 50 s are up; the
 # crosshair on and off and the boost on the way.
