@@ -3,6 +3,7 @@
 # with openbox and driven by xdotool as a player would: each mission in a
 # fresh copy of the data folder, started with --record, flown by a fixed
 # pattern of keys until its end message has shown, then the game is ended.
+# The controller's mission alone comes from the runner's script.
 #   tests/replays/record.sh BUILD [NAME...]   (make replays)
 # Takes some five minutes: the missions run in real time. Review the lines
 # `rotorix --verify` prints at the end before committing the new files.
@@ -143,5 +144,15 @@ if wanted time-up-map4; then
 fi
 
 stop_x_display
+
+# A controller's mission, from the runner's script: no controller can be
+# driven in the X display.
+if wanted controller-map2; then
+  rm -f "$SET/controller-map2.rtxr"
+  SDL_AUDIODRIVER=dummy "$BUILD/rotorix-sim" --dir "$SRC/data" --record "$SET/controller-map2.rtxr" \
+    "$SET/controller-map2.script" > /dev/null
+  [ -s "$SET/controller-map2.rtxr" ] && echo "recorded controller-map2 (runner)" || FAILED=1
+fi
+
 cd "$SRC/data" && "$GAME" --verify "$SET"/*.rtxr
 exit $((FAILED || $?))
