@@ -1,5 +1,7 @@
 #include "platform/replay/player.h"
 
+#include <algorithm>
+
 namespace rotorix::platform::replay {
 
 Player::Player(VirtualClock& clock, const ReplayFile& replay, std::function<std::uint64_t()> checksum, Pacer pacer)
@@ -46,6 +48,9 @@ void Player::OnAction(const LoopAction& action) {
   if (action.kind == LoopAction::Kind::Event || mismatch_ || Finished()) return;
   const TTimer& timer = *action.timer;
   const bool frame = timer.IsFrameTimer();
+  const auto& names = replay_.header.timers;
+  // A timer the recording did not keep (the music's, the pointer's) is not the mission's.
+  if (!frame && std::find(names.begin(), names.end(), timer.Name()) == names.end()) return;
   if (frame) {
     while (!Finished() && replay_.actions[index_].kind == Action::Kind::Checksum) {
       if (replay_.actions[index_].checksum != checksum_()) return Differ();
