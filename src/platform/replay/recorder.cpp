@@ -5,8 +5,9 @@
 namespace rotorix::platform::replay {
 
 namespace {
-// A mission of a few minutes fits without the list growing while it runs.
-constexpr std::size_t kActionsReserved = 16'384;
+// A 90-second mission (some 3,600 frames, their checksums and the keys)
+// fits without the list growing while it runs.
+constexpr std::size_t kActionsReserved = 8192;
 }  // namespace
 
 void Recorder::Start(ReplayHeader header, const std::vector<const TTimer*>& timers) {
