@@ -11,7 +11,7 @@ ifneq ($(CI),)
 WERROR := -DROTORIX_WERROR=ON
 endif
 
-.PHONY: all deps build run install package test unit-tests sanitizer-tests fuzz fuzz-ci fuzz-build bench bench-instr traces assets screenshots clean
+.PHONY: all deps build run install package test unit-tests sanitizer-tests fuzz fuzz-ci fuzz-build bench bench-instr traces replays assets screenshots clean
 
 all: build
 
@@ -72,6 +72,11 @@ bench-instr: build
 # as this build plays them: for a change that alters behaviour on purpose.
 traces: build
 	tests/traces/check.sh --update $(BUILD)
+
+# Records the replays in tests/replays/ anew from the real game, played in a
+# virtual X display (some five minutes): for a change of the rules on purpose.
+replays: build
+	tests/replays/record.sh $(BUILD)
 
 # Regenerates every picture, sound and data file (needs the generator's tools).
 assets:

@@ -307,6 +307,7 @@ void PrintSummary(const std::map<std::string, MedianKeeper::Median>& medians) {
   const auto* steady = find("BM_PlayFrameSteady");
   const auto* present = find("BM_Present1080");
   const auto* mission = find("BM_ScoreMission90s");
+  const auto* verify = find("BM_VerifyScoreMission90s");
   std::fprintf(stderr, "\nsummary (medians of this run):\n");
   if (copy) std::fprintf(stderr, "  frame copy (800x600x2 bytes): %.1f us\n", copy->time);
   if (noUpload && copy && copy->time > 0)
@@ -318,6 +319,7 @@ void PrintSummary(const std::map<std::string, MedianKeeper::Median>& medians) {
   if (present)
     std::fprintf(stderr, "  present at 1920x1080: %.3f ms (goal <= 1.0)\n", present->time);  // in ms
   if (mission) std::fprintf(stderr, "  90-s score mission, headless: %.1f ms (goal <= 300)\n", mission->time);
+  if (verify) std::fprintf(stderr, "  90-s score mission's replay verified: %.1f ms (goal <= 90)\n", verify->time);
   for (const auto* m : {noUpload, steady}) {
     if (!m || !m->counters.count("allocs")) continue;
     std::fprintf(stderr, "  allocations per %s play frame: %.2f%s\n", m == steady ? "steady" : "firing",

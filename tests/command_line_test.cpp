@@ -61,14 +61,29 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"HelpWinsOverVersion", {"--version", "--help"}, Action::Help, std::nullopt, {}},
         LineCase{"HelpWinsOverAnError", {"--bogus", "--help"}, Action::Help, std::nullopt, {}},
         LineCase{"UnknownOption", {"--bogus"}, Action::Error, std::nullopt, {}},
-        LineCase{"StrayArgument", {"map2"}, Action::Error, std::nullopt, {}}),
+        LineCase{"StrayArgument", {"map2"}, Action::Error, std::nullopt, {}},
+        LineCase{"Record", {"--window", "--record", "mine.rtxr"}, Action::Play, true, {}},
+        LineCase{"RecordWithoutFile", {"--record"}, Action::Error, std::nullopt, {}},
+        LineCase{"Watch", {"--play", "mine.rtxr", "--window"}, Action::Watch, true, {}},
+        LineCase{"WatchWithoutFile", {"--play"}, Action::Error, std::nullopt, {}},
+        LineCase{"Verify", {"--data", "d", "--verify", "a.rtxr"}, Action::Verify, std::nullopt, "d"},
+        LineCase{"VerifyWithoutFiles", {"--verify"}, Action::Error, std::nullopt, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLineUsage, NamesEveryOption) {
   const std::string usage = Usage();
-  for (const char* option : {"--fullscreen", "--window", "--display", "--data", "--config", "--help", "--version"}) {
+  for (const char* option : {"--fullscreen", "--window", "--display", "--data", "--config", "--record", "--play",
+                             "--verify", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
+}
+
+TEST(CommandLineReplays, VerifyTakesEveryArgumentAfterItAsAFile) {
+  const CommandLine line = ParseCommandLine({"--verify", "a.rtxr", "--window", "b.rtxr"});
+  EXPECT_EQ(line.action, Action::Verify);
+  EXPECT_EQ(line.replays, (std::vector<std::string>{"a.rtxr", "--window", "b.rtxr"}));
+  EXPECT_EQ(ParseCommandLine({"--record", "r.rtxr"}).record, "r.rtxr");
+  EXPECT_EQ(ParseCommandLine({"--play", "p.rtxr"}).replays, std::vector<std::string>{"p.rtxr"});
 }
 
 TEST(CommandLineUsage, UnknownOptionIsNamedInItsMessage) {

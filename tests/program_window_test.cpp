@@ -43,14 +43,6 @@ class RecordingWindow : public platform::Presenter {
 };
 
 // A copy of the game's folder to play in, made current for the test.
-class GameFolder : public testing::Sandbox {
- public:
-  GameFolder() : old_(fs::current_path()) { fs::current_path(Dir()); }
-  ~GameFolder() { fs::current_path(old_); }
-
- private:
-  fs::path old_;
-};
 
 struct Box {
   std::string caption, text;
@@ -69,7 +61,7 @@ int StartGame(RecordingWindow& window, std::vector<Box>& boxes) {
 }
 
 TEST(ProgramWindow, DisplayThatCannotBeSetUpShowsTheGamesBoxAndNoScreen) {
-  GameFolder folder;
+  testing::GameFolder folder;
   RecordingWindow window(true);
   std::vector<Box> boxes;
   EXPECT_EQ(StartGame(window, boxes), 1);
@@ -81,7 +73,7 @@ TEST(ProgramWindow, DisplayThatCannotBeSetUpShowsTheGamesBoxAndNoScreen) {
 }
 
 TEST(ProgramWindow, AScreenThatCannotBeMadeShowsItsErrorWithoutTheWindow) {
-  GameFolder folder;
+  testing::GameFolder folder;
   fs::remove("music/game.mp3");
   RecordingWindow window(false);
   std::vector<Box> boxes;

@@ -83,4 +83,14 @@ class Sandbox {
   std::filesystem::path dir_;
 };
 
+// A sandbox made the current folder for the test, as the game's folder is.
+class GameFolder : public Sandbox {
+ public:
+  GameFolder() : old_(std::filesystem::current_path()) { std::filesystem::current_path(Dir()); }
+  ~GameFolder() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
 }  // namespace rotorix::testing

@@ -48,6 +48,7 @@ TForm1::TForm1(platform::Application& app, platform::AudioDevice& audio, const s
   if (!musicFile.empty()) MediaPlayer1.Open(musicFile);
   DXDraw1.OnInitialize = [this] { DXDraw1Initialize(); };
   DXDraw1.OnRestore = [this] { DXImageList1.Restore(); };
+  EnterScore = [](std::int32_t score, const std::string& name) { scores::UpdateScoreTable(score, name); };
 }
 
 TForm1::~TForm1() = default;
@@ -78,6 +79,7 @@ void TForm1::StartMission(int entry) {
   if (trace.On()) trace.Emit(TraceEvent("mission").Int("entry", entry));
   m_.ScoreMode = 0;
   if (entry < 1 || entry > 10) return;
+  if (OnMissionStarting) OnMissionStarting(entry);
   const DifficultyRow& row = kDifficultyTable[static_cast<std::size_t>(entry - 1)];
   if (entry == 10) m_.ScoreMode = 1;
   m_.MapIndexText = "0";
@@ -316,7 +318,7 @@ void TForm1::EndScoreMission() {
   // always, so the menu comes back.
   std::string failure;
   try {
-    scores::UpdateScoreTable(m_.Enemies, m_.PlayerName);
+    EnterScore(m_.Enemies, m_.PlayerName);
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -326,6 +328,7 @@ void TForm1::EndScoreMission() {
 }
 
 void TForm1::Timer5Timer() {
+  if (OnMissionOver) OnMissionOver();
   Timer5.SetEnabled(false);
   Timer2.SetEnabled(false);
   Timer3.SetEnabled(false);

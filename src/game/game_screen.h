@@ -45,6 +45,14 @@ class TForm1 : public platform::TForm {
   std::function<void()> OnStartupChain;
   // Shows the main menu modally; returns when it closes.
   std::function<void()> OnShowMainMenu;
+  // A mission is about to start from this difficulty entry, its state still
+  // what the last one left (a recording starts here).
+  std::function<void(int entry)> OnMissionStarting;
+  // The end message has been shown its time: the mission is over.
+  std::function<void()> OnMissionOver;
+  // Enters a score-mode result into the high-score table; a replay being
+  // watched or verified enters nothing.
+  std::function<void(std::int32_t score, const std::string& name)> EnterScore;
 
   void FormCreate() override;
   // The player's keys: the one place where the game's actions meet the key

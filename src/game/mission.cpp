@@ -1,6 +1,17 @@
 #include "game/mission.h"
 
+#include "platform/replay/replay_file.h"
+
 namespace rotorix::game {
+
+std::uint64_t StateChecksum(const MissionState& m) {
+  platform::replay::Fnv64 h;
+  h.Value(m.HeliX).Value(m.HeliY).Value(m.VelX).Value(m.VelY).Value(m.ThrustX).Value(m.ThrustY);
+  h.Value(m.MonsterX).Value(m.MonsterY).Value(m.Ammo).Value(m.Enemies).Value(m.TimeLeft);
+  const std::uint8_t switches =
+      static_cast<std::uint8_t>(m.MissionOver | (m.Boost << 1) | (m.Crosshair << 2) | (m.ScoreMode << 3));
+  return h.Value(switches).Get();
+}
 
 void MissionState::SetAmmo(std::int32_t v) {
   Ammo = v;

@@ -35,6 +35,7 @@ struct MissionState {
   std::uint32_t HudColor = 0;
   std::int32_t ScoreMode = 0;
   std::string PlayerName;
+  std::int32_t MapNumber = 0;  // the pilot screen's map button, 1 to 4; 0 before one was clicked
 
   // Each counter is written together with its decimal text.
   void SetAmmo(std::int32_t v);
@@ -42,6 +43,10 @@ struct MissionState {
   void SetTimeLeft(std::int32_t v);
   void SetThrust(bool boosted);
 };
+
+// The mission's state as one number, to the bit: where the craft and the
+// monster are, the velocity, the counters and the switches.
+std::uint64_t StateChecksum(const MissionState& m);
 
 struct DifficultyRow {
   std::int32_t ammo;

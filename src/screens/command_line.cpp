@@ -41,6 +41,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.window = true;
     } else if (arg == "--fullscreen") {
       line.window = false;
+    } else if (arg == "--record" || arg == "--play") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        if (line.action != CommandLine::Action::Error) line.error = arg + " needs a file";
+        line.action = CommandLine::Action::Error;
+      } else if (arg == "--record") {
+        line.record = args[++i];
+      } else if (line.action != CommandLine::Action::Error) {
+        line.action = CommandLine::Action::Watch;
+        line.replays = {args[++i]};
+      }
+    } else if (arg == "--verify") {
+      // Every argument after it is a replay to verify.
+      line.replays.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      i = args.size();
+      if (line.action == CommandLine::Action::Error) continue;
+      line.action = line.replays.empty() ? CommandLine::Action::Error : CommandLine::Action::Verify;
+      if (line.replays.empty()) line.error = "--verify needs at least one file";
     } else if (std::optional<std::string>* named = Named(arg, line)) {
       const std::string option = arg.substr(0, arg.find('='));
       std::string value =
@@ -72,13 +89,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string Usage() {
   return "usage: rotorix [--fullscreen | --window] [--display N] [--data DIR] [--config FILE]\n"
-         "  --fullscreen  play full screen, the picture scaled to fit (the default)\n"
-         "  --window      play in a window; Alt+Enter switches either way while playing\n"
-         "  --display N   play on monitor N, 1 being the first (the first when N is not there)\n"
-         "  --data DIR    read the game's files from DIR and keep its high scores there\n"
-         "  --config FILE read and save the settings in FILE instead of the player's rotorix.ini\n"
-         "  --help        print this help and exit\n"
-         "  --version     print the version and exit\n";
+         "               [--record FILE | --play FILE]\n"
+         "       rotorix [--data DIR] --verify FILE...\n"
+         "  --fullscreen     play full screen, the picture scaled to fit (the default)\n"
+         "  --window         play in a window; Alt+Enter switches either way while playing\n"
+         "  --display N      play on monitor N, 1 being the first (the first when N is not there)\n"
+         "  --data DIR       read the game's files from DIR and keep its high scores there\n"
+         "  --config FILE    read and save the settings in FILE instead of the player's rotorix.ini\n"
+         "  --record FILE    also write the next mission's replay to FILE (every mission's\n"
+         "                   replay is kept in replays/ beside the high-score table)\n"
+         "  --play FILE      watch a replay: Esc ends it, + and - change the speed, Space pauses\n"
+         "  --verify FILE... play replays without a display and check each to the bit: one line\n"
+         "                   each, exit 0 when all match, 1 when one differs, 2 when one is unreadable\n"
+         "  --help           print this help and exit\n"
+         "  --version        print the version and exit\n";
 }
 
 std::string VersionLine() {
@@ -88,6 +112,8 @@ std::string VersionLine() {
 std::optional<int> AnswerWithoutPlaying(const CommandLine& line) {
   switch (line.action) {
     case CommandLine::Action::Play:
+    case CommandLine::Action::Watch:
+    case CommandLine::Action::Verify:
       return std::nullopt;
     case CommandLine::Action::Help:
       std::fputs(Usage().c_str(), stdout);

@@ -8,12 +8,14 @@
 namespace rotorix::screens {
 
 struct CommandLine {
-  enum class Action { Play, Help, Version, Error };
+  enum class Action { Play, Help, Version, Error, Watch, Verify };
   Action action = Action::Play;
   std::optional<bool> window;         // --window or --fullscreen; neither: as the settings say
   std::optional<std::string> data;    // --data DIR: the folder the game reads its files from
   std::optional<std::string> config;  // --config FILE: the settings file instead of the player's own
   std::optional<int> monitor;         // --display N: the monitor to play on, 1 the first
+  std::optional<std::string> record;  // --record FILE: the next mission's replay is also written there
+  std::vector<std::string> replays;   // --play FILE (Action::Watch), --verify FILE... (Action::Verify)
   std::string error;                  // with Action::Error: one line saying what was wrong
 };
 

@@ -1,6 +1,7 @@
 // Rotorix: a helicopter over a chosen map hunts a monster that jumps around.
 // The program entry: SDL, the real clock and the window (full screen, or a
-// window with --window), then the program itself.
+// window with --window), then the program itself; or a replay watched in the
+// window (--play) or verified without a display (--verify).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 
 #include "assets/catalogue.h"
 #include "platform/sdl/clipboard.h"
+#include "platform/headless/session.h"
+#include "platform/replay/viewer.h"
 #include "platform/sdl/event_source.h"
 #include "platform/sdl/folders.h"
 #include "platform/sdl/session.h"
@@ -18,10 +21,68 @@
 #include "screens/command_line.h"
 #include "screens/data_folder.h"
 #include "screens/program.h"
+#include "screens/replays.h"
 #include "settings/settings_file.h"
 
+namespace {
+
+using namespace rotorix;
+
+platform::SdlWindow::Mode ModeOf(const screens::CommandLine& line, const settings::Settings& chosen) {
+  const bool windowed = line.window.value_or(chosen.mode == settings::DisplayMode::Window);
+  return windowed ? platform::SdlWindow::Mode::Windowed : platform::SdlWindow::Mode::FullScreen;
+}
+
+int Play(const screens::CommandLine& commandLine, settings::SettingsFile& settingsFile) {
+  const settings::Settings& chosen = settingsFile.Values();
+  platform::SdlSession sdl;
+  platform::RealClock clock;
+  platform::SdlWindow window("Kordavan", assets::ScreenPicture("icon"), ModeOf(commandLine, chosen),
+                             commandLine.monitor.value_or(chosen.screen));
+  platform::SdlEventSource events(clock, &window);
+  platform::Trace trace;  // off
+  platform::SdlClipboard clipboard;
+  screens::ProgramSetup setup{clock, events, trace, &window};
+  setup.clipboard = &clipboard;
+  setup.systemBox = platform::ShowSystemErrorBox;
+  setup.settings = &settingsFile;
+  std::unique_ptr<screens::MissionRecording> recording;
+  return screens::RunProgram(
+      setup,
+      [&](screens::Program& program) {
+        recording = std::make_unique<screens::MissionRecording>(program, commandLine.record);
+      },
+      [&](screens::Program&) { recording->Finish(); });
+}
+
+int Watch(const screens::CommandLine& commandLine, const settings::Settings& chosen) {
+  const std::string& file = commandLine.replays.front();
+  platform::replay::ReplayFile replay;
+  try {
+    replay = platform::replay::ReadReplayFile(file);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "rotorix: %s\n", e.what());
+    return 2;
+  }
+  platform::SdlSession sdl;
+  platform::RealClock clock;
+  platform::SdlWindow window("Kordavan", assets::ScreenPicture("icon"), ModeOf(commandLine, chosen),
+                             commandLine.monitor.value_or(chosen.screen));
+  window.SetScaling(chosen.scaling, chosen.filter);
+  platform::SdlEventSource controls(clock, &window);
+  platform::replay::Viewer viewer(clock, controls, [&window] { window.Repaint(); });
+  try {
+    screens::PlayBack(replay, &window, [&viewer](std::int64_t from, std::int64_t to) { return viewer.Pace(from, to); });
+  } catch (const platform::replay::ReplayError& e) {
+    std::fprintf(stderr, "rotorix: %s: %s\n", file.c_str(), e.what());
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace rotorix;
   // A console closed under the game (stderr on a pipe nobody reads) is no reason to end it: a failed write
   // of an error line is only a line lost, and the error box still shows.
   std::signal(SIGPIPE, SIG_IGN);
@@ -37,21 +98,16 @@ int main(int argc, char** argv) {
         settingsPath, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     const settings::Settings& chosen = settingsFile.Values();
     screens::EnterDataFolder(commandLine.data, platform::ProgramFolder(), platform::MakePerUserFolder);
-    platform::SdlSession sdl;
-    platform::RealClock clock;
-    const bool windowed = commandLine.window.value_or(chosen.mode == settings::DisplayMode::Window);
-    platform::SdlWindow window(
-        "Kordavan", assets::ScreenPicture("icon"),
-        windowed ? platform::SdlWindow::Mode::Windowed : platform::SdlWindow::Mode::FullScreen,
-        commandLine.monitor.value_or(chosen.screen));
-    platform::SdlEventSource events(clock, &window);
-    platform::Trace trace;  // off
-    platform::SdlClipboard clipboard;
-    screens::ProgramSetup setup{clock, events, trace, &window};
-    setup.clipboard = &clipboard;
-    setup.systemBox = platform::ShowSystemErrorBox;
-    setup.settings = &settingsFile;
-    return screens::RunProgram(setup);
+    switch (commandLine.action) {
+      case screens::CommandLine::Action::Verify: {
+        platform::headless::HeadlessSession session;
+        return screens::VerifyReplays(commandLine.replays);
+      }
+      case screens::CommandLine::Action::Watch:
+        return Watch(commandLine, chosen);
+      default:
+        return Play(commandLine, settingsFile);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Application Error: %s\n", e.what());
     platform::ShowSystemErrorBox("Application Error", e.what());

@@ -28,6 +28,10 @@ constexpr std::array<MapChoice, 4> kMaps = {{
 
 }  // namespace
 
+std::uint32_t MapHudColor(int k) {
+  return kMaps[static_cast<std::size_t>(k - 1)].hudColor;
+}
+
 TForm6::TForm6(platform::Application& app, Screens& screens)
     : TForm(app, "Form6", 640, 480),
       Shape1(*this, "Shape1", Rect{0, 0, 640, 480}, platform::kGreen, platform::kYellow, 5),
@@ -71,7 +75,8 @@ void TForm6::MapButtonClick(int k) {
   // on this screen for another try.
   form1.DXImageList1.ImageByIndex(1).LoadFromFile(assets::kMapFiles[static_cast<std::size_t>(k - 1)]);
   App().GetPointer().ShowCursor(false);
-  form1.Mission().HudColor = kMaps[static_cast<std::size_t>(k - 1)].hudColor;
+  form1.Mission().HudColor = MapHudColor(k);
+  form1.Mission().MapNumber = k;
   Close();
 }
 

@@ -11,6 +11,9 @@
 
 namespace rotorix::screens {
 
+// The head-up display's colour over map K (1 to 4).
+std::uint32_t MapHudColor(int k);
+
 class TForm6 : public platform::TForm {
  public:
   TForm6(platform::Application& app, Screens& screens);

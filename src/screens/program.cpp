@@ -124,7 +124,8 @@ void Program::StartupChain() {
   screens_.Form2->ShowModal();
 }
 
-int RunProgram(const ProgramSetup& setup, const std::function<void(Program&)>& onCreated) {
+int RunProgram(const ProgramSetup& setup, const std::function<void(Program&)>& onCreated,
+               const std::function<void(Program&)>& onEnded) {
   std::unique_ptr<Program> program;
   try {
     program = std::make_unique<Program>(setup);
@@ -134,7 +135,9 @@ int RunProgram(const ProgramSetup& setup, const std::function<void(Program&)>& o
     return 1;
   }
   if (onCreated) onCreated(*program);
-  return program->Run();
+  const int status = program->Run();
+  if (onEnded) onEnded(*program);
+  return status;
 }
 
 }  // namespace rotorix::screens

@@ -62,6 +62,8 @@ class Program {
 // The program entry: makes the program and runs it. An error while the
 // screens are made is fatal: "Application Error" on stderr (and in the
 // system's box when the setup has one), exit status 1.
-int RunProgram(const ProgramSetup& setup, const std::function<void(Program&)>& onCreated = {});
+// onEnded runs once the loop has ended, with the program still whole.
+int RunProgram(const ProgramSetup& setup, const std::function<void(Program&)>& onCreated = {},
+               const std::function<void(Program&)>& onEnded = {});
 
 }  // namespace rotorix::screens

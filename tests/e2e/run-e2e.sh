@@ -662,6 +662,15 @@ play_on() {
   key Return
   expect_exit 0
 
+  STAGE="the mission's replay, kept beside the score table and verified"
+  local replays=("$WORK/data/replays/"*.rtxr) line
+  [ -f "${replays[0]}" ] || fail "no replay in $WORK/data/replays after the mission"
+  line=$(cd "$WORK/data" && "$GAME" --verify "${replays[0]}" 2>&1) || fail "rotorix --verify: $line"
+  case $line in
+    *"lost: no ammunition"*": ok") log "replay: $line" ;;
+    *) fail "the mission's replay: $line" ;;
+  esac
+
   add_figure "mission" "$MISSION_MS" "$MISSION_TICKS" "$end_ms" "$end_ticks" "$rss"
 }
 

@@ -1,8 +1,9 @@
 // rotorix-sim: runs the program headless on the virtual clock, with input
 // from a script, and writes a trace of what it did to standard output.
-//   rotorix-sim [--at HH:MM:SS.mmm] [--dir DIR] [--no-audio-device] [--config FILE] SCRIPT
+//   rotorix-sim [--at HH:MM:SS.mmm] [--dir DIR] [--no-audio-device] [--config FILE] [--record FILE] SCRIPT
 // It reads the settings from --config FILE only, never the player's own file: without one it plays with the
-// defaults.
+// defaults. With --record, the first mission's replay is written to FILE. With --play FILE instead of a
+// script, a replay is played and its trace written.
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,8 +21,10 @@
 #include "platform/headless/session.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/trace.h"
+#include "platform/replay/replay_file.h"
 #include "screens/program.h"
 #include "settings/settings_file.h"
+#include "screens/replays.h"
 
 namespace {
 
@@ -34,6 +37,8 @@ struct Options {
   bool audioDevice = true;
   std::string config;
   std::string script;
+  std::string record;
+  std::string play;
 };
 
 // Takes one to `most` digits from the front of s, then the separator (none after the last field).
@@ -74,8 +79,8 @@ int FinishTrace(int status) {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "rotorix-sim: %s\nusage: rotorix-sim [--at HH:MM:SS.mmm] [--dir DIR] [--no-audio-device] "
-               "[--config FILE] "
-               "SCRIPT\n",
+               "[--config FILE] [--record FILE] SCRIPT\n"
+               "       rotorix-sim [--dir DIR] --play FILE\n",
                why);
   return 2;
 }
@@ -107,6 +112,31 @@ std::optional<std::string> ReadScript(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// A replay played back from its start to its end, its trace on standard output: what happened frame by
+// frame in a mission recorded by the game. 0 when it played as recorded, 1 when it differed, 2 when it
+// could not be played.
+int PlayReplay(const Options& opt) {
+  platform::replay::ReplayFile replay;
+  try {
+    replay = platform::replay::ReadReplayFile(opt.play);
+  } catch (const platform::replay::ReplayError& e) {
+    std::fprintf(stderr, "rotorix-sim: %s\n", e.what());
+    return 2;
+  }
+  if (!opt.dir.empty() && chdir(opt.dir.c_str()) != 0) return Usage(("cannot enter " + opt.dir).c_str());
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+  try {
+    headless::HeadlessSession session;
+    const screens::ReplayResult result = screens::PlayBack(replay, nullptr, {}, stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", screens::VerifyLine(opt.play, replay, result).c_str());
+    return result.mismatchFrame ? 1 : 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "rotorix-sim: %s: %s\n", opt.play.c_str(), e.what());
+    return 2;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +149,10 @@ int main(int argc, char** argv) {
       opt.dir = argv[++i];
     } else if (arg == "--config" && i + 1 < argc) {
       opt.config = std::filesystem::absolute(argv[++i]).string();  // the folder changes with --dir
+    } else if (arg == "--record" && i + 1 < argc) {
+      opt.record = argv[++i];
+    } else if (arg == "--play" && i + 1 < argc) {
+      opt.play = argv[++i];
     } else if (arg == "--no-audio-device") {
       opt.audioDevice = false;
     } else if (opt.script.empty() && arg.rfind("--", 0) != 0) {
@@ -126,6 +160,10 @@ int main(int argc, char** argv) {
     } else {
       return Usage(("unexpected argument " + arg).c_str());
     }
+  }
+  if (!opt.play.empty()) {
+    if (!opt.script.empty() || !opt.record.empty()) return Usage("--play takes no script");
+    return PlayReplay(opt);
   }
   if (opt.script.empty()) return Usage("no script");
 
@@ -155,9 +193,12 @@ int main(int argc, char** argv) {
   platform::VirtualClock clock(opt.startOfDayMs);
   platform::Trace trace(clock, stdout);
   headless::ScriptEventSource events(clock, std::move(commands));
+  std::unique_ptr<screens::MissionRecording> recording;
   // The script is over: stop where the program stands, without taking the
-  // screens, the decoders and the sound device down one by one.
-  events.onEnd = [&trace] {
+  // screens, the decoders and the sound device down one by one; a mission
+  // being recorded is kept as far as it went.
+  events.onEnd = [&trace, &recording] {
+    if (recording) recording->Finish();
     trace.Emit(platform::TraceEvent("end"));
     std::_Exit(FinishTrace(0));
   };
@@ -166,6 +207,7 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     status = screens::RunProgram(setup, [&](screens::Program& program) {
+      if (!opt.record.empty()) recording = std::make_unique<screens::MissionRecording>(program, opt.record, false);
       events.onShot = [&program](const std::string& file) { WriteShot(program.App(), file); };
       events.onClipboard = [&program](const std::string& text) { program.App().GetClipboard().SetText(text); };
       // Pixels that no shot will read are not drawn; the trace is the same.

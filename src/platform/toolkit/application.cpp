@@ -48,7 +48,7 @@ void TTimer::SetInterval(int ms) {
 // ---- Application -----------------------------------------------------------
 
 Application::Application(Clock& clock, EventSource& events, Trace& trace, Presenter* presenter)
-    : clock_(clock), events_(events), trace_(trace), presenter_(presenter) {
+    : clock_(clock), turnClock_(clock), events_(events), trace_(trace), presenter_(presenter) {
   text_ = std::make_unique<TextRenderer>();
   pointer_ = std::make_unique<Pointer>(*this);
   composed_.reset(SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 16, SDL_PIXELFORMAT_RGB565));
@@ -83,8 +83,8 @@ std::int64_t Application::NextDeadline() const {
   return next;
 }
 
-void Application::Fire(TTimer& timer) {
-  const std::int64_t now = clock_.NowMs();
+void Application::Fire(TTimer& timer, std::int64_t now) {
+  turnClock_.Hold(now);
   if (timer.frameTimer_) {
     // The frame step runs once a whole interval has passed since its last
     // call, so a late frame is not followed by an early one.
@@ -94,26 +94,39 @@ void Application::Fire(TTimer& timer) {
     // and again to catch up.
     timer.dueMs_ = now - timer.dueMs_ < timer.Period() ? timer.dueMs_ + timer.Period() : now + timer.Period();
   }
+  if (observer_) observer_->OnAction({LoopAction::Kind::Timer, now, nullptr, &timer});
   auto handler = timer.onTimer_;  // the handler may outlive a re-arm
   Guard(handler);
+  turnClock_.Release();
+}
+
+void Application::Act(const InputEvent& event) {
+  const std::int64_t now = turnClock_.Latch();
+  if (observer_) observer_->OnAction({LoopAction::Kind::Event, now, &event, nullptr});
+  Dispatch(event);
+  turnClock_.Release();
 }
 
 void Application::HandleMessage() {
-  const std::int64_t now = clock_.NowMs();
-  if (auto event = events_.Next(now)) {
-    Dispatch(*event);
+  // A loop nested in an action's handler (a modal screen) takes its own
+  // readings; the handler reads the moving clock once it goes on.
+  turnClock_.Release();
+  if (auto event = events_.Next(clock_.NowMs())) {
+    Act(*event);
     return;
   }
+  // What is due is judged at the time the timer then runs at: one reading.
+  const std::int64_t now = clock_.NowMs();
   if (TTimer* t = DueTimer(now, false)) {
-    Fire(*t);
+    Fire(*t, now);
     return;
   }
   if (TTimer* t = DueTimer(now, true)) {  // idle: nothing else was waiting
-    Fire(*t);
+    Fire(*t, now);
     return;
   }
   PresentIfDirty();
-  if (auto event = events_.Next(NextDeadline())) Dispatch(*event);
+  if (auto event = events_.Next(NextDeadline())) Act(*event);
 }
 
 void Application::Run() {

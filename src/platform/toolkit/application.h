@@ -17,6 +17,7 @@
 #include "platform/toolkit/clipboard.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/events.h"
+#include "platform/toolkit/loop_observer.h"
 #include "platform/toolkit/surface_ptr.h"
 #include "platform/toolkit/trace.h"
 #include "settings/settings.h"
@@ -65,6 +66,7 @@ class TTimer {
   int Interval() const { return intervalMs_; }
   std::int64_t Due() const { return dueMs_; }
   bool IsFrameTimer() const { return frameTimer_; }
+  const std::string& Name() const { return traceName_; }
 
  private:
   friend class Application;
@@ -93,7 +95,10 @@ class Application {
 
   std::string Title = "Kordavan";
 
-  Clock& GetClock() { return clock_; }
+  // The program's clock. While the loop runs an event or a timer, it reads
+  // the time that action began at, however long the handler takes: what an
+  // action sees of the time is then one reading, which a replay gives back.
+  Clock& GetClock() { return turnClock_; }
   Trace& GetTrace() { return trace_; }
   TextRenderer& Text() { return *text_; }
   Pointer& GetPointer() { return *pointer_; }
@@ -133,6 +138,16 @@ class Application {
   // what a screen that asks the player for a key stores.
   int KeyTableCode() const { return keyTableCode_; }
   const JoystickState& Joystick() const { return joystick_; }
+  // The key table, joystick and focus as they stand, and set back so: what a
+  // replayed mission starts from.
+  std::array<bool, 256> KeyTable() const { return keys_; }
+  void RestoreInput(const std::array<bool, 256>& keys, const JoystickState& joystick, bool active) {
+    keys_ = keys;
+    joystick_ = joystick;
+    active_ = active;
+  }
+  // Told of every action the loop takes; none by default.
+  void SetObserver(LoopObserver* observer) { observer_ = observer; }
 
   // Whether anybody may still look at the screen's pixels. The headless
   // runner answers no once its script has taken its last picture, and the
@@ -149,6 +164,9 @@ class Application {
   void Invalidate() { dirty_ = true; }
   // The screen as it is now: the game screen, then each modal screen on top.
   void Compose(Canvas& canvas);
+  // Shows the picture now if it changed, as an idle turn does: for a replay
+  // being watched, whose loop is never idle, before each wait.
+  void PresentIfDirty();
 
   // For tests and the headless runner: handle one event as if it came in.
   void Dispatch(const InputEvent& event);
@@ -159,15 +177,33 @@ class Application {
   void RemoveTimer(TTimer* t);
   TTimer* DueTimer(std::int64_t now, bool frame) const;
   std::int64_t NextDeadline() const;
-  void Fire(TTimer& timer);
-  void PresentIfDirty();
+  void Fire(TTimer& timer, std::int64_t now);
+  void Act(const InputEvent& event);
   void DispatchKey(const InputEvent& event);
   void DispatchMouse(const InputEvent& event);
   // Text input is on only while the screen in front has its focus in a box
   // that takes text.
   void FollowTextFocus();
 
+  // The program's clock, held still while an action runs.
+  class TurnClock final : public Clock {
+   public:
+    explicit TurnClock(Clock& base) : base_(base) {}
+    std::int64_t NowMs() const override { return latched_ >= 0 ? latched_ : base_.NowMs(); }
+    std::uint32_t DayAt(std::int64_t ms) const override { return base_.DayAt(ms); }
+    bool Moves() const override { return base_.Moves(); }
+    std::int64_t Latch() { return latched_ = base_.NowMs(); }
+    void Hold(std::int64_t ms) { latched_ = ms; }
+    void Release() { latched_ = -1; }
+
+   private:
+    Clock& base_;
+    std::int64_t latched_ = -1;
+  };
+
   Clock& clock_;
+  TurnClock turnClock_;
+  LoopObserver* observer_ = nullptr;
   EventSource& events_;
   Trace& trace_;
   Presenter* presenter_;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/formats/bitmap_file.h"
+#include "platform/replay/replay_file.h"
 #include "platform/toolkit/canvas.h"
 #include "platform/toolkit/display.h"
 #include "platform/toolkit/error.h"
@@ -141,6 +142,17 @@ void TDXImageList::DrawImage(TPictureCollectionItem& image, int x, int y) {
 
 void TDXImageList::Restore() {
   for (auto& item : items_) item->Restore();
+}
+
+std::uint64_t TPictureCollectionItem::PictureHash() const {
+  replay::Fnv64 h;
+  const SDL_Surface* p = picture_.get();
+  if (!p) return h.Get();
+  h.Value(p->w).Value(p->h).Value(p->format->format);
+  const auto* pixels = static_cast<const std::uint8_t*>(p->pixels);
+  const std::size_t row = static_cast<std::size_t>(p->w) * p->format->BytesPerPixel;
+  for (int y = 0; y < p->h; ++y) h.Bytes(pixels + static_cast<std::size_t>(y) * p->pitch, row);
+  return h.Get();
 }
 
 }  // namespace rotorix::platform

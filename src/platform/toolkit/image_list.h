@@ -32,6 +32,8 @@ class TPictureCollectionItem {
   void SetPicture(SurfacePtr picture);
   void Restore();
   SDL_Surface* Surface() const { return surface_.get(); }
+  // A hash of the picture's pixels as loaded: which map a mission was flown over.
+  std::uint64_t PictureHash() const;
   // True after a restore when no pixel is of the key colour: drawn as plain rows.
   bool Opaque() const { return opaque_; }
   // Whether drawn at (x, y) it hides every pixel of a width x height target.

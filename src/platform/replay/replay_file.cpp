@@ -1,0 +1,426 @@
+#include "platform/replay/replay_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "files/regular_file.h"
+
+namespace rotorix::platform::replay {
+
+namespace {
+
+using K = InputEvent::Kind;
+
+// Bounds on what a replay may hold; a file beyond them is damaged or foreign.
+constexpr std::size_t kMaxShortText = 512;     // the game version, the map's file name, a setting
+constexpr std::size_t kMaxNameBytes = 65'536;  // the longest name the score table keeps
+constexpr std::size_t kMaxTimers = 64;
+constexpr std::size_t kMaxSettings = 256;
+// The action's time step fits in the tag's upper five bits when below this; else a number follows.
+constexpr std::uint8_t kLongStep = 31;
+
+class Writer {
+ public:
+  void U8(std::uint8_t v) { out.push_back(v); }
+  void U16(std::uint16_t v) { Fixed(v, 2); }
+  void U32(std::uint32_t v) { Fixed(v, 4); }
+  void U64(std::uint64_t v) { Fixed(v, 8); }
+  void Var(std::uint64_t v) {
+    while (v >= 0x80) {
+      out.push_back(static_cast<std::uint8_t>(v | 0x80));
+      v >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(v));
+  }
+  void Signed(std::int64_t v) {
+    Var((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
+  }
+  void Str(const std::string& s) {
+    Var(s.size());
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  std::vector<std::uint8_t> out;
+
+ private:
+  void Fixed(std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : b_(bytes) {}
+  std::uint8_t U8() {
+    Need(1);
+    return b_[pos_++];
+  }
+  std::uint16_t U16() { return static_cast<std::uint16_t>(Fixed(2)); }
+  std::uint32_t U32() { return static_cast<std::uint32_t>(Fixed(4)); }
+  std::uint64_t U64() { return Fixed(8); }
+  std::uint64_t Var() {
+    std::uint64_t v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      const std::uint8_t byte = U8();
+      v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+      if (!(byte & 0x80)) return v;
+    }
+    throw ReplayError("damaged (a number runs on)");
+  }
+  std::uint64_t Var(std::uint64_t max, const char* what) {
+    const std::uint64_t v = Var();
+    if (v > max) throw ReplayError(std::string("damaged (") + what + " out of range)");
+    return v;
+  }
+  std::int64_t Signed() {
+    const std::uint64_t v = Var();
+    return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
+  }
+  std::int32_t Signed32(const char* what) {
+    const std::int64_t v = Signed();
+    if (v < INT32_MIN || v > INT32_MAX) throw ReplayError(std::string("damaged (") + what + " out of range)");
+    return static_cast<std::int32_t>(v);
+  }
+  std::string Str(std::size_t max, const char* what) {
+    const std::size_t n = static_cast<std::size_t>(Var(max, what));
+    Need(n);
+    std::string s(reinterpret_cast<const char*>(b_.data() + pos_), n);
+    pos_ += n;
+    return s;
+  }
+  std::size_t Left() const { return b_.size() - pos_; }
+
+ private:
+  void Need(std::size_t n) const {
+    if (n > b_.size() - pos_) throw ReplayError("cut short");
+  }
+  std::uint64_t Fixed(int n) {
+    Need(static_cast<std::size_t>(n));
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(b_[pos_++]) << (8 * i);
+    return v;
+  }
+  std::span<const std::uint8_t> b_;
+  std::size_t pos_ = 0;
+};
+
+void WriteKeys(Writer& w, const std::bitset<256>& keys) {
+  for (int byte = 0; byte < 32; ++byte) {
+    std::uint8_t v = 0;
+    for (int bit = 0; bit < 8; ++bit) v |= static_cast<std::uint8_t>(keys.test(byte * 8 + bit) << bit);
+    w.U8(v);
+  }
+}
+
+std::bitset<256> ReadKeys(Reader& r) {
+  std::bitset<256> keys;
+  for (int byte = 0; byte < 32; ++byte) {
+    const std::uint8_t v = r.U8();
+    for (int bit = 0; bit < 8; ++bit) keys.set(static_cast<std::size_t>(byte * 8 + bit), (v >> bit) & 1);
+  }
+  return keys;
+}
+
+void WriteEvent(Writer& w, const InputEvent& e) {
+  w.U8(static_cast<std::uint8_t>(e.kind));
+  switch (e.kind) {
+    case K::KeyDown:
+    case K::KeyUp:
+      w.Var(static_cast<std::uint32_t>(e.tableVk));
+      w.Var(static_cast<std::uint32_t>(e.eventVk));
+      w.U8(e.repeat);
+      break;
+    case K::Text:
+      w.Str(e.text);
+      break;
+    case K::MouseMove:
+    case K::MouseDown:
+    case K::MouseUp:
+      w.Signed(e.x);
+      w.Signed(e.y);
+      break;
+    case K::FocusIn:
+      WriteKeys(w, e.held);
+      break;
+    case K::JoyAxis:
+      w.U8(static_cast<std::uint8_t>(e.index));
+      w.Signed(e.value);
+      break;
+    case K::JoyButton:
+      w.U8(static_cast<std::uint8_t>(e.index));
+      w.U8(e.down);
+      break;
+    default:  // FocusOut, JoyAttach, JoyDetach, Quit, Terminate, Redraw: the kind says all
+      break;
+  }
+}
+
+InputEvent ReadEvent(Reader& r) {
+  InputEvent e;
+  const std::uint8_t kind = r.U8();
+  if (kind > static_cast<std::uint8_t>(K::Redraw)) throw ReplayError("damaged (unknown event)");
+  e.kind = static_cast<K>(kind);
+  switch (e.kind) {
+    case K::KeyDown:
+    case K::KeyUp:
+      e.tableVk = static_cast<int>(r.Var(255, "key code"));
+      e.eventVk = static_cast<int>(r.Var(255, "key code"));
+      e.repeat = r.U8() != 0;
+      break;
+    case K::Text:
+      e.text = r.Str(kMaxShortText, "typed text");
+      break;
+    case K::MouseMove:
+    case K::MouseDown:
+    case K::MouseUp:
+      e.x = r.Signed32("mouse position");
+      e.y = r.Signed32("mouse position");
+      break;
+    case K::FocusIn:
+      e.held = ReadKeys(r);
+      break;
+    case K::JoyAxis:
+      e.index = r.U8();
+      e.value = r.Signed32("joystick axis");
+      break;
+    case K::JoyButton:
+      e.index = r.U8();
+      e.down = r.U8() != 0;
+      break;
+    default:
+      break;
+  }
+  return e;
+}
+
+void WriteActions(Writer& w, const std::vector<Action>& actions, std::int64_t startMs) {
+  std::int64_t at = startMs;
+  for (const Action& a : actions) {
+    const std::uint64_t step = static_cast<std::uint64_t>(a.atMs - at);
+    at = a.atMs;
+    const std::uint8_t kind = static_cast<std::uint8_t>(a.kind);
+    w.U8(static_cast<std::uint8_t>(kind | ((step < kLongStep ? step : kLongStep) << 3)));
+    if (step >= kLongStep) w.Var(step - kLongStep);
+    switch (a.kind) {
+      case Action::Kind::Frame:
+        break;
+      case Action::Kind::Timer:
+        w.Var(a.timer);
+        break;
+      case Action::Kind::Event:
+        WriteEvent(w, a.event);
+        break;
+      case Action::Kind::Checksum:
+        w.U64(a.checksum);
+        break;
+    }
+  }
+}
+
+std::vector<Action> ReadActions(std::span<const std::uint8_t> bytes, std::int64_t startMs, std::size_t timers) {
+  Reader r(bytes);
+  std::vector<Action> actions;
+  std::int64_t at = startMs;
+  while (r.Left() > 0) {
+    const std::uint8_t tag = r.U8();
+    Action a;
+    if ((tag & 7) > static_cast<std::uint8_t>(Action::Kind::Checksum)) throw ReplayError("damaged (unknown action)");
+    a.kind = static_cast<Action::Kind>(tag & 7);
+    std::uint64_t step = tag >> 3;
+    // A step longer than a day is not a mission's.
+    if (step == kLongStep) step += r.Var(86'400'000, "time step");
+    at += static_cast<std::int64_t>(step);
+    a.atMs = at;
+    switch (a.kind) {
+      case Action::Kind::Frame:
+        break;
+      case Action::Kind::Timer:
+        a.timer = static_cast<std::uint32_t>(r.Var(timers == 0 ? 0 : timers - 1, "timer"));
+        if (timers == 0) throw ReplayError("damaged (a timer without a name)");
+        break;
+      case Action::Kind::Event:
+        a.event = ReadEvent(r);
+        break;
+      case Action::Kind::Checksum:
+        a.checksum = r.U64();
+        break;
+    }
+    actions.push_back(std::move(a));  // at least one byte each: bounded by the file
+  }
+  return actions;
+}
+
+std::uint32_t Crc(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+}  // namespace
+
+const char* OutcomeName(Outcome::Kind kind) {
+  switch (kind) {
+    case Outcome::Kind::Won:
+      return "won";
+    case Outcome::Kind::LostAmmunition:
+      return "lost: no ammunition";
+    case Outcome::Kind::LostTime:
+      return "lost: time up";
+    case Outcome::Kind::ScoreMode:
+      return "score mode";
+    case Outcome::Kind::Abandoned:
+      return "abandoned";
+  }
+  return "?";
+}
+
+std::vector<std::uint8_t> EncodeReplay(const ReplayFile& replay) {
+  const ReplayHeader& h = replay.header;
+  Writer w;
+  w.out.assign(kMagic.begin(), kMagic.end());
+  w.U16(kFormatVersion);
+  w.Str(h.gameVersion);
+  w.Str(h.mapFile);
+  w.U64(h.mapPixelHash);
+  w.U8(h.mapNumber);
+  w.U8(h.difficulty);
+  w.Str(h.pilotName);
+  w.U32(h.dayOffsetMs);
+  w.Signed(h.startMs);
+  w.U32(h.seed);
+  w.U64(h.velXBits);
+  w.U64(h.velYBits);
+  w.U8(static_cast<std::uint8_t>(h.boost | (h.input.active << 1) | (h.input.joystickAttached << 2)));
+  WriteKeys(w, h.input.keys);
+  w.Signed(h.input.axes[0]);
+  w.Signed(h.input.axes[1]);
+  w.U32(h.input.buttons);
+  w.Var(h.playSettings.size());
+  for (const auto& [name, value] : h.playSettings) {
+    w.Str(name);
+    w.Str(value);
+  }
+  w.Var(h.timers.size());
+  for (const std::string& t : h.timers) w.Str(t);
+  Writer actions;
+  WriteActions(actions, replay.actions, h.startMs);
+  w.Var(actions.out.size());
+  w.out.insert(w.out.end(), actions.out.begin(), actions.out.end());
+  const Outcome& o = replay.outcome;
+  w.U8(static_cast<std::uint8_t>(o.kind));
+  w.Signed(o.score);
+  w.Var(o.frames);
+  w.U64(o.finalChecksum);
+  w.Str(o.message);
+  w.U32(Crc(w.out));
+  return std::move(w.out);
+}
+
+ReplayFile DecodeReplay(std::span<const std::uint8_t> bytes, bool checkCrc) {
+  if (bytes.size() < kMagic.size() + 2 || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin()))
+    throw ReplayError("not a Rotorix replay");
+  Reader r(bytes);
+  for (std::size_t i = 0; i < kMagic.size(); ++i) r.U8();
+  const std::uint16_t version = r.U16();
+  if (version > kFormatVersion)
+    throw ReplayError("made by a newer game (replay format " + std::to_string(version) + ", this game reads up to " +
+                      std::to_string(kFormatVersion) + ")");
+  if (version == 0) throw ReplayError("damaged (format version 0)");
+  if (bytes.size() < kMagic.size() + 2 + 4) throw ReplayError("cut short");
+  if (checkCrc) {
+    const auto body = bytes.first(bytes.size() - 4);
+    Reader tail(bytes.last(4));
+    if (Crc(body) != tail.U32()) throw ReplayError("damaged or cut short (its checksum does not match)");
+  }
+  ReplayFile replay;
+  ReplayHeader& h = replay.header;
+  h.gameVersion = r.Str(kMaxShortText, "game version");
+  h.mapFile = r.Str(kMaxShortText, "map name");
+  h.mapPixelHash = r.U64();
+  h.mapNumber = r.U8();
+  h.difficulty = r.U8();
+  if (h.difficulty < 1 || h.difficulty > 10) throw ReplayError("damaged (difficulty out of range)");
+  h.pilotName = r.Str(kMaxNameBytes, "pilot name");
+  h.dayOffsetMs = r.U32();
+  if (h.dayOffsetMs >= 86'400'000) throw ReplayError("damaged (time of day out of range)");
+  h.startMs = r.Signed();
+  if (h.startMs < 0 || h.startMs > (std::int64_t{1} << 48)) throw ReplayError("damaged (start time out of range)");
+  h.seed = r.U32();
+  h.velXBits = r.U64();
+  h.velYBits = r.U64();
+  const std::uint8_t flags = r.U8();
+  h.boost = flags & 1;
+  h.input.active = (flags >> 1) & 1;
+  h.input.joystickAttached = (flags >> 2) & 1;
+  h.input.keys = ReadKeys(r);
+  h.input.axes[0] = r.Signed32("joystick axis");
+  h.input.axes[1] = r.Signed32("joystick axis");
+  h.input.buttons = r.U32();
+  const std::size_t settings = static_cast<std::size_t>(r.Var(kMaxSettings, "settings"));
+  for (std::size_t i = 0; i < settings; ++i) {
+    std::string name = r.Str(kMaxShortText, "setting");
+    std::string value = r.Str(kMaxShortText, "setting");
+    h.playSettings.emplace_back(std::move(name), std::move(value));
+  }
+  const std::size_t timers = static_cast<std::size_t>(r.Var(kMaxTimers, "timers"));
+  for (std::size_t i = 0; i < timers; ++i) h.timers.push_back(r.Str(kMaxShortText, "timer name"));
+  const std::size_t actionBytes = static_cast<std::size_t>(r.Var(r.Left(), "actions"));
+  std::vector<std::uint8_t> actions(actionBytes);
+  for (auto& b : actions) b = r.U8();
+  replay.actions = ReadActions(actions, h.startMs, h.timers.size());
+  Outcome& o = replay.outcome;
+  const std::uint8_t kind = r.U8();
+  if (kind > static_cast<std::uint8_t>(Outcome::Kind::Abandoned)) throw ReplayError("damaged (unknown outcome)");
+  o.kind = static_cast<Outcome::Kind>(kind);
+  o.score = r.Signed32("score");
+  o.frames = static_cast<std::uint32_t>(r.Var(UINT32_MAX, "frames"));
+  o.finalChecksum = r.U64();
+  o.message = r.Str(kMaxShortText, "end message");
+  r.U32();  // the file's checksum
+  if (r.Left() != 0) throw ReplayError("damaged (bytes after its end)");
+  return replay;
+}
+
+ReplayFile ReadReplayFile(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  if (const files::FileFailure failure = files::ReadRegularFile(path, kMaxReplayBytes, bytes))
+    throw ReplayError(files::Describe(path, failure));
+  try {
+    return DecodeReplay(bytes);
+  } catch (const ReplayError& e) {
+    throw ReplayError(path + ": " + e.what());
+  }
+}
+
+void WriteReplayFile(const std::string& path, const ReplayFile& replay) {
+  const std::vector<std::uint8_t> bytes = EncodeReplay(replay);
+  const std::string temporary = path + ".tmp";
+  const auto fail = [&](const char* step) {
+    const int err = errno;
+    ::unlink(temporary.c_str());
+    throw ReplayError(files::Describe(path, files::FileFailure{step, err}));
+  };
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw ReplayError(files::Describe(temporary, files::FileFailure{"open", errno}));
+  files::UniqueFd owned(fd);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("write");
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail("fsync");
+  if (owned.Close() != 0) fail("close");
+  if (::rename(temporary.c_str(), path.c_str()) != 0) fail("rename");
+}
+
+Fnv64& Fnv64::Bytes(const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  for (std::size_t i = 0; i < n; ++i) h_ = (h_ ^ p[i]) * 1099511628211ull;
+  return *this;
+}
+
+}  // namespace rotorix::platform::replay

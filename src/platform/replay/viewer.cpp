@@ -1,0 +1,55 @@
+#include "platform/replay/viewer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rotorix::platform::replay {
+
+namespace {
+constexpr int kVkEsc = 27, kVkSpace = 32, kVkAdd = 107, kVkSubtract = 109, kVkPlus = 187, kVkMinus = 189;
+// How often a paused playback looks for the viewer's keys.
+constexpr std::int64_t kPausedPollMs = 50;
+}  // namespace
+
+bool Viewer::Handle(const InputEvent& event) {
+  using K = InputEvent::Kind;
+  switch (event.kind) {
+    case K::Quit:
+    case K::Terminate:
+      return false;
+    case K::Redraw:
+      if (onRepaint_) onRepaint_();
+      return true;
+    case K::KeyDown:
+      if (event.eventVk == kVkEsc) return false;
+      if (event.repeat) return true;
+      if (event.eventVk == kVkSpace) paused_ = !paused_;
+      if (event.eventVk == kVkPlus || event.eventVk == kVkAdd) speed_ = std::min(speed_ * 2, kFastest);
+      if (event.eventVk == kVkMinus || event.eventVk == kVkSubtract) speed_ = std::max(speed_ / 2, kSlowest);
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool Viewer::Pace(std::int64_t fromMs, std::int64_t toMs) {
+  double left = static_cast<double>(toMs - fromMs);  // of the mission's time
+  std::int64_t last = real_.NowMs();
+  while (left > 0 || paused_) {
+    const std::int64_t now = real_.NowMs();
+    // The time until a key passed at the pace before it.
+    const bool wasPaused = paused_;
+    const double speed = speed_;
+    const std::int64_t deadline =
+        now + (paused_ ? kPausedPollMs : std::max<std::int64_t>(1, std::llround(std::ceil(left / speed_))));
+    if (auto event = controls_.Next(deadline)) {
+      if (!Handle(*event)) return false;
+    }
+    const std::int64_t after = real_.NowMs();
+    if (!wasPaused) left -= static_cast<double>(after - last) * speed;
+    last = after;
+  }
+  return true;
+}
+
+}  // namespace rotorix::platform::replay

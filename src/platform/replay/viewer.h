@@ -1,0 +1,35 @@
+#pragma once
+// Watching a replay: the recorded time passes on the real clock at the
+// viewer's speed, while the viewer's own keys are read: Esc ends it, + and -
+// halve or double the speed (a quarter to sixteen times), Space pauses. The
+// viewer's keys never reach the mission played back.
+#include <functional>
+
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/events.h"
+
+namespace rotorix::platform::replay {
+
+class Viewer {
+ public:
+  static constexpr double kSlowest = 0.25, kFastest = 16.0;
+  // onRepaint: the window was uncovered or resized while the picture stood still.
+  Viewer(const Clock& real, EventSource& controls, std::function<void()> onRepaint = {})
+      : real_(real), controls_(controls), onRepaint_(std::move(onRepaint)) {}
+  // The Pacer of a Player: waits while fromMs..toMs of the mission passes;
+  // false once the viewer has ended the playback.
+  bool Pace(std::int64_t fromMs, std::int64_t toMs);
+  double Speed() const { return speed_; }
+  bool Paused() const { return paused_; }
+  // One of the viewer's events; false when it ends the playback.
+  bool Handle(const InputEvent& event);
+
+ private:
+  const Clock& real_;
+  EventSource& controls_;
+  std::function<void()> onRepaint_;
+  double speed_ = 1.0;
+  bool paused_ = false;
+};
+
+}  // namespace rotorix::platform::replay

@@ -1,0 +1,499 @@
+// Replays: the file's format and its refusals, a mission recorded through the
+// program's own loop (with late wake-ups, as a busy machine gives) played back
+// to the bit, a changed replay found out at the frame it changes, and the
+// replays kept beside the score table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/mission.h"
+#include "platform/headless/script.h"
+#include "platform/replay/replay_file.h"
+#include "platform/replay/viewer.h"
+#include "platform/toolkit/trace.h"
+#include "sandbox.h"
+#include "screens/program.h"
+#include "screens/replays.h"
+
+namespace rotorix {
+namespace {
+
+namespace fs = std::filesystem;
+namespace replay = platform::replay;
+using platform::InputEvent;
+using K = InputEvent::Kind;
+
+// ---- The file --------------------------------------------------------------
+
+replay::Action EventAt(std::int64_t at, InputEvent e) {
+  replay::Action a;
+  a.kind = replay::Action::Kind::Event;
+  a.atMs = at;
+  a.event = std::move(e);
+  return a;
+}
+
+// One of every action and event kind, with time steps short and long.
+replay::ReplayFile Sample() {
+  replay::ReplayFile r;
+  replay::ReplayHeader& h = r.header;
+  h.gameVersion = "rotorix 1.0.0";
+  h.mapFile = "maps\\2.bmp";
+  h.mapPixelHash = 0x0123456789abcdefull;
+  h.mapNumber = 2;
+  h.difficulty = 10;
+  h.pilotName = "Zoë";
+  h.dayOffsetMs = 43'200'000;
+  h.startMs = 12'345;
+  h.seed = 43'212'345;
+  h.velXBits = 0xbff0000000000000ull;
+  h.velYBits = 0x3ff8000000000000ull;
+  h.input.keys.set(37);
+  h.input.joystickAttached = true;
+  h.input.axes = {-32768, 32767};
+  h.input.buttons = 0x80000001u;
+  h.playSettings = {{"keys.fire", "32"}};
+  h.timers = {"Form1.Timer1", "Form1.DXTimer1"};
+  std::int64_t at = h.startMs;
+  const auto push = [&](replay::Action a, std::int64_t step) {
+    at += step;
+    a.atMs = at;
+    r.actions.push_back(std::move(a));
+  };
+  InputEvent key;
+  key.kind = K::KeyDown;
+  key.tableVk = 104;
+  key.eventVk = 38;
+  key.repeat = true;
+  push(EventAt(0, key), 0);
+  key.kind = K::KeyUp;
+  push(EventAt(0, key), 30);
+  InputEvent text;
+  text.kind = K::Text;
+  text.text = "é!";
+  push(EventAt(0, text), 31);
+  InputEvent focus;
+  focus.kind = K::FocusIn;
+  focus.held.set(32);
+  focus.held.set(255);
+  push(EventAt(0, focus), 100'000);
+  InputEvent axis;
+  axis.kind = K::JoyAxis;
+  axis.index = 1;
+  axis.value = -20'000;
+  push(EventAt(0, axis), 1);
+  InputEvent button;
+  button.kind = K::JoyButton;
+  button.index = 31;
+  button.down = true;
+  push(EventAt(0, button), 2);
+  InputEvent click;
+  click.kind = K::MouseDown;
+  click.x = -77;
+  click.y = 650;
+  push(EventAt(0, click), 3);
+  for (K plain : {K::FocusOut, K::JoyAttach, K::JoyDetach, K::Quit, K::Terminate}) {
+    InputEvent e;
+    e.kind = plain;
+    push(EventAt(0, e), 4);
+  }
+  replay::Action sum;
+  sum.kind = replay::Action::Kind::Checksum;
+  sum.checksum = 0xfeedfacecafebeefull;
+  push(sum, 25);
+  replay::Action frame;
+  frame.kind = replay::Action::Kind::Frame;
+  push(frame, 0);
+  replay::Action timer;
+  timer.kind = replay::Action::Kind::Timer;
+  timer.timer = 1;
+  push(timer, 26);
+  r.outcome.kind = replay::Outcome::Kind::ScoreMode;
+  r.outcome.score = 17;
+  r.outcome.frames = 1;
+  r.outcome.finalChecksum = 42;
+  r.outcome.message = "Your score: 17";
+  return r;
+}
+
+TEST(ReplayFormat, WhatIsWrittenReadsBackTheSame) {
+  const std::vector<std::uint8_t> bytes = replay::EncodeReplay(Sample());
+  const replay::ReplayFile back = replay::DecodeReplay(bytes);
+  EXPECT_EQ(replay::EncodeReplay(back), bytes);
+  EXPECT_EQ(back.header.pilotName, "Zoë");
+  EXPECT_EQ(back.header.input.axes[0], -32768);
+  ASSERT_EQ(back.actions.size(), Sample().actions.size());
+  EXPECT_EQ(back.actions[3].atMs, Sample().actions[3].atMs);
+  EXPECT_TRUE(back.actions[3].event.held.test(255));
+  EXPECT_EQ(back.actions[6].event.x, -77);
+  EXPECT_EQ(back.outcome.message, "Your score: 17");
+}
+
+struct Refusal {
+  const char* name;
+  std::function<void(std::vector<std::uint8_t>&)> spoil;
+  const char* says;
+};
+
+class ReplayRefusals : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(ReplayRefusals, OneLineSaysWhy) {
+  std::vector<std::uint8_t> bytes = replay::EncodeReplay(Sample());
+  GetParam().spoil(bytes);
+  try {
+    replay::DecodeReplay(bytes);
+    FAIL() << "read";
+  } catch (const replay::ReplayError& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().says), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReplayRefusals,
+    ::testing::Values(Refusal{"Empty", [](auto& b) { b.clear(); }, "not a Rotorix replay"},
+                      Refusal{"Foreign", [](auto& b) { b[0] = 'P'; }, "not a Rotorix replay"},
+                      Refusal{"Newer", [](auto& b) { b[8] = 2; }, "newer game (replay format 2"},
+                      Refusal{"VersionZero", [](auto& b) { b[8] = 0; }, "damaged"},
+                      Refusal{"Cut", [](auto& b) { b.resize(b.size() / 2); }, "checksum does not match"},
+                      Refusal{"FlippedByte", [](auto& b) { b[b.size() / 3] ^= 0x10; }, "checksum does not match"},
+                      Refusal{"Appended", [](auto& b) { b.push_back(0); }, "checksum does not match"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplayFormat, EveryCutAndEveryFlippedByteIsRefused) {
+  const std::vector<std::uint8_t> good = replay::EncodeReplay(Sample());
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    EXPECT_THROW(replay::DecodeReplay(std::span(good).first(n)), replay::ReplayError) << n;
+    // Without the file's checksum, the reader's own bounds still hold.
+    try {
+      replay::DecodeReplay(std::span(good).first(n), false);
+    } catch (const replay::ReplayError&) {
+    }
+    std::vector<std::uint8_t> flipped = good;
+    flipped[n] ^= 0x01;
+    EXPECT_THROW(replay::DecodeReplay(flipped), replay::ReplayError) << n;
+  }
+}
+
+TEST(ReplayFormat, ALengthBeyondTheFileIsRefusedBeforeAnythingIsAllocated) {
+  std::vector<std::uint8_t> bytes(replay::kMagic.begin(), replay::kMagic.end());
+  bytes.insert(bytes.end(), {1, 0});                                   // format 1
+  bytes.insert(bytes.end(), {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f});  // a game version of 2^49 bytes
+  bytes.insert(bytes.end(), {0, 0, 0, 0});
+  EXPECT_THROW(replay::DecodeReplay(bytes, false), replay::ReplayError);
+}
+
+TEST(ReplayFormat, ANinetySecondMissionFitsIn64KiB) {
+  // Every frame of 90 s at 40 a second, a checksum every few, a key event
+  // every frame besides: more than a player's fingers give.
+  replay::ReplayFile r = Sample();
+  r.actions.clear();
+  std::int64_t at = r.header.startMs;
+  for (int frame = 0; frame < 3600; ++frame) {
+    at += 25;
+    InputEvent key;
+    key.kind = frame % 2 ? K::KeyUp : K::KeyDown;
+    key.tableVk = key.eventVk = 32;
+    r.actions.push_back(EventAt(at, key));
+    replay::Action a;
+    a.atMs = at;
+    if (frame % replay::kChecksumEvery == 0) {
+      a.kind = replay::Action::Kind::Checksum;
+      r.actions.push_back(a);
+    }
+    a.kind = replay::Action::Kind::Frame;
+    r.actions.push_back(a);
+  }
+  EXPECT_LE(replay::EncodeReplay(r).size(), 64u * 1024u);
+}
+
+// ---- A mission recorded and played back ------------------------------------
+
+
+// The script's events, with the machine late to wake up: each wait ends a
+// little after its deadline, and now and then a great deal after it.
+class LateWakeUps final : public platform::EventSource {
+ public:
+  LateWakeUps(platform::VirtualClock& clock, platform::EventSource& inner) : clock_(clock), inner_(inner) {}
+  std::optional<InputEvent> Next(std::int64_t deadlineMs) override {
+    const bool waits = deadlineMs > clock_.NowMs();
+    auto event = inner_.Next(deadlineMs);
+    if (waits && !event) {
+      ++waits_;
+      clock_.Advance(waits_ % 97 == 0 ? 180 : waits_ % 7);
+    }
+    return event;
+  }
+
+ private:
+  platform::VirtualClock& clock_;
+  platform::EventSource& inner_;
+  int waits_ = 0;
+};
+
+// Level 9 over map 3: steering, boost, the crosshair, the focus lost and
+// back, a joystick's button, and fire until the 200 shots are gone.
+constexpr const char* kMission = R"(wait 10
+press Esc
+text Ace
+click 194 319
+press Enter
+press Down
+press Down
+press Down
+press Down
+press Down
+press Down
+press Down
+press Down
+press Enter
+down Right
+wait 700
+down Up
+press S
+wait 300
+up Right
+press X
+down Space
+wait 1200
+up Up
+focus out
+wait 400
+focus in
+down Left
+wait 900
+joy attach
+joy button 1 down
+wait 600
+joy button 1 up
+up Left
+press R
+wait 6000
+up Space
+wait 3500
+)";
+
+// Plays the script in the program with its missions recorded; returns the first mission's replay.
+replay::ReplayFile Record(const std::string& script, bool late) {
+  const fs::path file = fs::current_path() / "recorded.rtxr";
+  platform::VirtualClock clock(10 * 3'600'000 + 1234);
+  platform::headless::ScriptEventSource events(clock, platform::headless::ParseScript(script));
+  LateWakeUps lateEvents(clock, events);
+  platform::Trace trace;
+  screens::ProgramSetup setup{clock, late ? static_cast<platform::EventSource&>(lateEvents) : events, trace,
+                              nullptr, true};
+  std::unique_ptr<screens::MissionRecording> recording;
+  try {
+    screens::RunProgram(setup, [&](screens::Program& program) {
+      recording = std::make_unique<screens::MissionRecording>(program, file.string(), false);
+      program.App().SetPixelsWatched([] { return false; });
+    });
+  } catch (const platform::headless::ScriptEnded&) {
+  }
+  return replay::ReadReplayFile(file.string());
+}
+
+TEST(ReplayPlayback, AMissionWithLateWakeUpsPlaysBackToTheBit) {
+  testing::GameFolder folder;
+  for (bool late : {false, true}) {
+    const replay::ReplayFile r = Record(kMission, late);
+    EXPECT_EQ(r.header.mapNumber, 3);
+    EXPECT_EQ(r.header.difficulty, 9);
+    EXPECT_EQ(r.header.pilotName, "Ace");
+    EXPECT_EQ(r.outcome.kind, replay::Outcome::Kind::LostAmmunition);
+    EXPECT_EQ(r.outcome.message, "GAME OVER");
+    EXPECT_GT(r.outcome.frames, 300u);
+    const screens::ReplayResult result = screens::PlayBack(r, nullptr, {});
+    EXPECT_FALSE(result.mismatchFrame) << "late " << late << ": frame " << *result.mismatchFrame;
+    EXPECT_EQ(result.score, r.outcome.score);
+  }
+}
+
+// Where in the replay a change is made, and what it is.
+struct Change {
+  const char* name;
+  std::function<void(replay::ReplayFile&)> make;
+};
+
+std::size_t NthFrame(const replay::ReplayFile& r, std::uint32_t n) {
+  std::uint32_t frames = 0;
+  for (std::size_t i = 0; i < r.actions.size(); ++i) {
+    if (r.actions[i].kind == replay::Action::Kind::Frame && frames++ == n) return i;
+  }
+  return r.actions.size();
+}
+
+class ReplayChanges : public ::testing::TestWithParam<Change> {};
+
+TEST_P(ReplayChanges, AreFoundAtTheFrameTheyChange) {
+  testing::GameFolder folder;
+  static const replay::ReplayFile recorded = Record(kMission, true);
+  replay::ReplayFile r = recorded;
+  GetParam().make(r);
+  const screens::ReplayResult result = screens::PlayBack(r, nullptr, {});
+  ASSERT_TRUE(result.mismatchFrame);
+  EXPECT_GE(*result.mismatchFrame, 40u);
+  EXPECT_LE(*result.mismatchFrame, 40u + replay::kChecksumEvery);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replays, ReplayChanges,
+    ::testing::Values(Change{"AFrameLater",
+                             [](replay::ReplayFile& r) {
+                               for (std::size_t i = NthFrame(r, 40); i < r.actions.size(); ++i) r.actions[i].atMs += 3;
+                             }},
+                      Change{"ATimerRunInPlaceOfAFrame",
+                             [](replay::ReplayFile& r) {
+                               auto& a = r.actions[NthFrame(r, 40)];
+                               a.kind = replay::Action::Kind::Timer;
+                               a.timer = 0;
+                             }},
+                      Change{"AKeyPressedThatWasNot",
+                             [](replay::ReplayFile& r) {
+                               const std::size_t at = NthFrame(r, 40);
+                               InputEvent e;
+                               e.kind = K::KeyDown;
+                               e.tableVk = e.eventVk = 40;  // Down
+                               r.actions.insert(r.actions.begin() + static_cast<std::ptrdiff_t>(at),
+                                                EventAt(r.actions[at].atMs, e));
+                             }},
+                      Change{"AStateThatWasNot",
+                             [](replay::ReplayFile& r) {
+                               for (std::size_t i = NthFrame(r, 40); i < r.actions.size(); ++i) {
+                                 if (r.actions[i].kind == replay::Action::Kind::Checksum) {
+                                   r.actions[i].checksum ^= 1;
+                                   break;
+                                 }
+                               }
+                             }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplayPlayback, AClaimedScoreThatWasNotIsAMismatchAtTheEnd) {
+  testing::GameFolder folder;
+  replay::ReplayFile r = Record(kMission, false);
+  r.outcome.score += 1;
+  const screens::ReplayResult result = screens::PlayBack(r, nullptr, {});
+  ASSERT_TRUE(result.mismatchFrame);
+  EXPECT_EQ(*result.mismatchFrame, r.outcome.frames);
+  EXPECT_NE(screens::VerifyLine("x.rtxr", r, result).find("MISMATCH at frame"), std::string::npos);
+}
+
+TEST(ReplayPlayback, AMapThatIsNotTheOneFlownIsRefused) {
+  testing::GameFolder folder;
+  const replay::ReplayFile r = Record(kMission, false);
+  fs::remove("maps/3.bmp");
+  fs::copy_file("maps/1.bmp", "maps/3.bmp");
+  EXPECT_THROW(screens::PlayBack(r, nullptr, {}), replay::ReplayError);
+}
+
+// ---- Replays beside the score table ----------------------------------------
+
+TEST(ReplayKeeping, TheNewestAndThoseOfTheTablesRowsAreKept) {
+  testing::GameFolder folder;
+  const std::string dir = screens::ReplayFolder();
+  EXPECT_EQ(fs::path(dir).filename(), "replays");
+  fs::create_directories(dir);
+  // The table's rows: 41 by "Ace" and 7 by "Zoë".
+  testing::WriteFile("score.dat", "41\r\nAce\r\n7\r\nZo\xeb\r\n0\r\nnone\r\n0\r\nnone\r\n0\r\nnone\r\n");
+  replay::ReplayFile r = Sample();
+  r.header.playSettings.clear();
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) {
+    r.header.pilotName = i == 1 ? "Ace" : i == 3 ? "Zoë" : "Bob";
+    r.outcome.score = i == 1 ? 41 : i == 3 ? 7 : 41;
+    const std::string name = screens::ReplayFileName(r, 1'700'000'000 + i * 60);
+    names.push_back(name);
+    replay::WriteReplayFile(dir + "/" + name, r);
+  }
+  testing::WriteFile(dir + "/notes.txt", "mine");
+  screens::PruneReplays(dir);
+  for (int i = 0; i < 60; ++i) {
+    const bool kept = i >= 10 || i == 1 || i == 3;
+    EXPECT_EQ(fs::exists(dir + "/" + names[static_cast<std::size_t>(i)]), kept) << names[static_cast<std::size_t>(i)];
+  }
+  EXPECT_TRUE(fs::exists(dir + "/notes.txt"));
+}
+
+TEST(ReplayKeeping, TheFileNameSaysWhenWhereHowHardAndTheScore) {
+  replay::ReplayFile r = Sample();
+  r.outcome.score = 17;
+  const std::string name = screens::ReplayFileName(r, 0);
+  EXPECT_NE(name.find("_map2_score-mode_score17.rtxr"), std::string::npos) << name;
+  r.header.difficulty = 3;
+  EXPECT_NE(screens::ReplayFileName(r, 0).find("_map2_level3_score17.rtxr"), std::string::npos);
+}
+
+TEST(ReplayKeeping, PlayingBackEntersNoScore) {
+  testing::GameFolder folder;
+  const replay::ReplayFile r = Record(kMission, false);
+  // A table every result enters.
+  const std::string table = "-1\r\na\r\n-1\r\nb\r\n-1\r\nc\r\n-1\r\nd\r\n-1\r\ne\r\n";
+  testing::WriteFile("score.dat", table);
+  replay::ReplayFile scored = r;
+  scored.header.difficulty = 10;  // plays differently: the point is only that nothing is written
+  screens::PlayBack(scored, nullptr, {});
+  EXPECT_EQ(testing::ReadFile("score.dat"), table);
+  EXPECT_FALSE(fs::exists(screens::ReplayFolder()));
+}
+
+// ---- Watching --------------------------------------------------------------
+
+InputEvent KeyDown(int vk) {
+  InputEvent e;
+  e.kind = K::KeyDown;
+  e.eventVk = vk;
+  return e;
+}
+
+class Keys final : public platform::EventSource {
+ public:
+  explicit Keys(platform::VirtualClock& clock) : clock_(clock) {}
+  std::vector<std::pair<std::int64_t, int>> presses;  // at, eventVk
+  std::optional<InputEvent> Next(std::int64_t deadlineMs) override {
+    for (auto& [at, vk] : presses) {
+      if (vk && at <= deadlineMs) {
+        clock_.AdvanceTo(at);
+        const InputEvent e = KeyDown(vk);
+        vk = 0;
+        return e;
+      }
+    }
+    clock_.AdvanceTo(deadlineMs);
+    return std::nullopt;
+  }
+
+ private:
+  platform::VirtualClock& clock_;
+};
+
+TEST(ReplayViewer, SpeedPauseAndEnd) {
+  platform::VirtualClock real;
+  Keys keys(real);
+  replay::Viewer viewer(real, keys);
+  // Plain: a second of the mission takes a second.
+  ASSERT_TRUE(viewer.Pace(0, 1000));
+  EXPECT_EQ(real.NowMs(), 1000);
+  // Faster: + (main keys) and + (keypad) give four times, - takes it to twice.
+  keys.presses = {{1000, 187}, {1000, 107}, {1000, 189}};
+  ASSERT_TRUE(viewer.Pace(1000, 3000));
+  EXPECT_EQ(viewer.Speed(), 2.0);
+  EXPECT_EQ(real.NowMs(), 2000);
+  // Never beyond sixteen times or below a quarter.
+  for (int i = 0; i < 8; ++i) viewer.Handle(KeyDown(187));
+  EXPECT_EQ(viewer.Speed(), replay::Viewer::kFastest);
+  for (int i = 0; i < 12; ++i) viewer.Handle(KeyDown(109));
+  EXPECT_EQ(viewer.Speed(), replay::Viewer::kSlowest);
+  // Space pauses until Space again; Esc ends.
+  keys.presses = {{2000, 32}, {7000, 32}};
+  ASSERT_TRUE(viewer.Pace(0, 250));
+  EXPECT_EQ(real.NowMs(), 8000);
+  keys.presses = {{8100, 27}};
+  EXPECT_FALSE(viewer.Pace(0, 1000));
+}
+
+}  // namespace
+}  // namespace rotorix
