@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/toolkit/trace.h"
 #include "sandbox.h"
 #include "screens/program.h"
+#include "settings/settings_file.h"
 #include "screens/replays.h"
 
 namespace rotorix {
@@ -278,7 +280,7 @@ wait 3500
 )";
 
 // Plays the script in the program with its missions recorded; returns the first mission's replay.
-replay::ReplayFile Record(const std::string& script, bool late) {
+replay::ReplayFile Record(const std::string& script, bool late, settings::SettingsFile* settings = nullptr) {
   const fs::path file = fs::current_path() / "recorded.rtxr";
   platform::VirtualClock clock(10 * 3'600'000 + 1234);
   platform::headless::ScriptEventSource events(clock, platform::headless::ParseScript(script));
@@ -286,6 +288,7 @@ replay::ReplayFile Record(const std::string& script, bool late) {
   platform::Trace trace;
   screens::ProgramSetup setup{clock, late ? static_cast<platform::EventSource&>(lateEvents) : events, trace,
                               nullptr, true};
+  setup.settings = settings;
   std::unique_ptr<screens::MissionRecording> recording;
   try {
     screens::RunProgram(setup, [&](screens::Program& program) {
@@ -311,6 +314,28 @@ TEST(ReplayPlayback, AMissionWithLateWakeUpsPlaysBackToTheBit) {
     EXPECT_FALSE(result.mismatchFrame) << "late " << late << ": frame " << *result.mismatchFrame;
     EXPECT_EQ(result.score, r.outcome.score);
   }
+}
+
+// Keys the player put elsewhere travel with the replay: verified on a game
+// with the default keys, W still steers and F still fires.
+TEST(ReplayPlayback, AMissionOnThePlayersOwnKeysPlaysBackOnThem) {
+  testing::GameFolder folder;
+  std::ofstream("keys.ini") << "[keys]\nup = W\nfire = F\n";
+  settings::SettingsFile keys((fs::current_path() / "keys.ini").string(), [](const std::string&) {});
+  std::string script = kMission;
+  for (auto [from, to] : {std::pair{"down Up", "down W"}, {"up Up", "up W"}, {"down Space", "down F"},
+                          {"up Space", "up F"}})
+    script.replace(script.find(from), std::string(from).size(), to);
+  replay::ReplayFile r = Record(script, false, &keys);
+  EXPECT_EQ(r.header.playSettings,
+            (std::vector<std::pair<std::string, std::string>>{{"keys.up", "87,0,0"}, {"keys.fire", "70,0,0"}}));
+  EXPECT_EQ(r.outcome.kind, replay::Outcome::Kind::LostAmmunition);  // F fired all 200 shots
+  EXPECT_FALSE(screens::PlayBack(r, nullptr, {}).mismatchFrame);
+
+  r.header.playSettings.pop_back();  // without its fire key the mission goes otherwise
+  EXPECT_TRUE(screens::PlayBack(r, nullptr, {}).mismatchFrame);
+  r.header.playSettings = {{"keys.jump", "70,0,0"}};
+  EXPECT_THROW(screens::PlayBack(r, nullptr, {}), replay::ReplayError);
 }
 
 // Where in the replay a change is made, and what it is.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include "screens/pilot.h"
 #include "screens/program.h"
 #include "scores/score_file.h"
+#include "settings/settings.h"
 
 namespace rotorix::screens {
 
@@ -35,6 +37,49 @@ double FromBits(std::uint64_t bits) {
   double v;
   std::memcpy(&v, &bits, sizeof v);
   return v;
+}
+
+// The keys in force decide what a key press does in a mission, so a replay
+// played on other keys than the game's own carries them, one setting an
+// action ("keys.fire" = "70,0,0", key-table codes): it then plays back the
+// same on a machine whose player kept the defaults. Default keys are not
+// written, so a replay on them reads as one from before keys could change.
+constexpr std::array<const char*, settings::kActionCount> kActionNames = {
+    "up", "down", "left", "right", "fire", "boost", "crosshair_on", "crosshair_off"};
+constexpr const char* kKeysPrefix = "keys.";
+
+std::vector<std::pair<std::string, std::string>> PlaySettingsOf(const settings::KeyBindings& keys) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t a = 0; a < settings::kActionCount; ++a) {
+    if (keys[a] == settings::kDefaultKeys[a]) continue;
+    const settings::KeyCodes& codes = keys[a];
+    out.emplace_back(std::string(kKeysPrefix) + kActionNames[a], std::to_string(codes[0]) + "," +
+                                                                   std::to_string(codes[1]) + "," +
+                                                                   std::to_string(codes[2]));
+  }
+  return out;
+}
+
+settings::KeyCodes CodesOf(const std::string& name, const std::string& text) {
+  settings::KeyCodes codes{};
+  unsigned a = 0, b = 0, c = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%3u,%3u,%3u%c", &a, &b, &c, &tail) != 3 || a > 255 || b > 255 || c > 255)
+    throw replay::ReplayError("damaged (setting " + name + " is not three key codes)");
+  codes = {static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)};
+  return codes;
+}
+
+settings::KeyBindings KeysOf(const std::vector<std::pair<std::string, std::string>>& playSettings) {
+  settings::KeyBindings keys = settings::kDefaultKeys;
+  for (const auto& [name, value] : playSettings) {
+    const auto known = std::find_if(kActionNames.begin(), kActionNames.end(),
+                                    [&name](const char* action) { return name == kKeysPrefix + std::string(action); });
+    if (known == kActionNames.end())
+      throw replay::ReplayError("played with a setting this game does not know (" + name + ")");
+    keys[static_cast<std::size_t>(known - kActionNames.begin())] = CodesOf(name, value);
+  }
+  return keys;
 }
 
 std::int32_t Score(const game::MissionState& m, int entry) {
@@ -95,6 +140,7 @@ void MissionRecording::Started(int entry) {
   h.difficulty = static_cast<std::uint8_t>(entry);
   entry_ = entry;
   h.pilotName = m.PlayerName;
+  h.playSettings = PlaySettingsOf(form1.Keys());
   platform::Clock& clock = app.GetClock();
   h.dayOffsetMs = clock.DayAt(0);
   h.startMs = clock.NowMs();
@@ -197,8 +243,7 @@ void PruneReplays(const std::string& folder) {
 ReplayResult PlayBack(const replay::ReplayFile& r, platform::Presenter* presenter, replay::Pacer pacer,
                       std::FILE* traceTo) {
   const replay::ReplayHeader& h = r.header;
-  if (!h.playSettings.empty())
-    throw replay::ReplayError("played with a setting this game does not know (" + h.playSettings.front().first + ")");
+  const settings::KeyBindings bindings = KeysOf(h.playSettings);
   if (h.mapNumber < 1 || h.mapNumber > 4 || MapFile(h.mapNumber) != h.mapFile)
     throw replay::ReplayError("damaged (unknown map " + h.mapFile + ")");
   if (h.seed != platform::VirtualClock(h.dayOffsetMs).DayAt(h.startMs))
@@ -225,6 +270,7 @@ ReplayResult PlayBack(const replay::ReplayFile& r, platform::Presenter* presente
   form1 = &screen;
   app.SetMainForm(screen);
   screen.FormCreate();
+  screen.SetKeys(bindings);
   screen.EnterScore = [](std::int32_t, const std::string&) {};
   app.ShowWindow();
   screen.DXDraw1.Initialize();
