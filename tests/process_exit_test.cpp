@@ -149,6 +149,18 @@ class ProcessTest : public ::testing::Test {
     ::close(watch);
   }
 
+  // The game started on the driver that shows nothing, stopped by SIGTERM at its intro: it ends with 0.
+  void EndsCleanlyOnSigtermInTheIntro(const char* who) {
+    const int watch = WatchTheFolder();
+    const fs::path err = box_.Scratch("stderr.txt");
+    Child game({ROTORIX_GAME}, box_.Dir(), {"DISPLAY", "WAYLAND_DISPLAY"},
+               {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, err);
+    ASSERT_NO_FATAL_FAILURE(WaitForTheIntro(watch));
+    std::optional<int> status;
+    ASSERT_NO_FATAL_FAILURE(EndOnSigterm(game, who, status));
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << ReadFile(err);
+  }
+
   // The pointer file is a real copy, so that reading it shows in the game's folder.
   testing::Sandbox box_{"cursor.ani"};
 };
@@ -187,16 +199,7 @@ TEST_F(ProcessTest, GameWithItsStderrClosedEndsWithItsOwnStatus) {
 }
 
 // Asked for by name, the driver that shows nothing is the game's to use (as tests and the runner do).
-TEST_F(ProcessTest, GameEndsCleanlyOnSigtermDuringTheIntro) {
-  const int watch = WatchTheFolder();
-  const fs::path err = box_.Scratch("stderr.txt");
-  Child game({ROTORIX_GAME}, box_.Dir(), {"DISPLAY", "WAYLAND_DISPLAY"},
-             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, err);
-  ASSERT_NO_FATAL_FAILURE(WaitForTheIntro(watch));
-  std::optional<int> status;
-  ASSERT_NO_FATAL_FAILURE(EndOnSigterm(game, "the game", status));
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << ReadFile(err);
-}
+TEST_F(ProcessTest, GameEndsCleanlyOnSigtermDuringTheIntro) { EndsCleanlyOnSigtermInTheIntro("the game"); }
 
 // An intro whose frames take longer to decode than they are shown (4096x4096 pictures at 25 a second):
 // the frames are decoded beside the event loop, so a stop is answered as at any other time.
@@ -209,14 +212,7 @@ TEST_F(ProcessTest, GameEndsCleanlyOnSigtermDuringAnIntroSlowerThanItsFrames) {
   ASSERT_FALSE(slow.packet.empty());
   box_.Remove("videos/intro.avi");
   ASSERT_TRUE(testing::WriteAvi((box_.Dir() / "videos" / "intro.avi").string(), slow));
-  const int watch = WatchTheFolder();
-  const fs::path err = box_.Scratch("stderr.txt");
-  Child game({ROTORIX_GAME}, box_.Dir(), {"DISPLAY", "WAYLAND_DISPLAY"},
-             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, err);
-  ASSERT_NO_FATAL_FAILURE(WaitForTheIntro(watch));
-  std::optional<int> status;
-  ASSERT_NO_FATAL_FAILURE(EndOnSigterm(game, "the game in a slow intro", status));
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << ReadFile(err);
+  EndsCleanlyOnSigtermInTheIntro("the game in a slow intro");
 }
 
 // The runner never reads SDL's quit events, so SIGTERM keeps its own meaning and ends it where it stands.

@@ -523,6 +523,25 @@ first_intro_frame() {
 
 # From the intro to a running mission at level 9, clicking where the map
 # button shows.
+# Ctrl+A, Ctrl+C and Ctrl+V in the name box, through the X desktop's clipboard.
+name_box_clipboard() {
+  key ctrl+a ctrl+c
+  local copied=""
+  for _ in $(seq 1 20); do
+    copied=$(timeout 2 xclip -selection clipboard -o 2> /dev/null) && [ "$copied" = "E2E Pilot" ] && break
+    sleep 0.2
+  done
+  [ "$copied" = "E2E Pilot" ] || fail "the clipboard holds '$copied' after Ctrl+A, Ctrl+C, not the name"
+  printf 'Paste Pilot\nsecond line' | xclip -selection clipboard -i || fail "xclip -i"
+  key ctrl+a ctrl+v ctrl+a ctrl+c
+  for _ in $(seq 1 20); do
+    copied=$(timeout 2 xclip -selection clipboard -o 2> /dev/null) && [ "$copied" = "Paste Pilot" ] && break
+    sleep 0.2
+  done
+  [ "$copied" = "Paste Pilot" ] || fail "after pasting two lines the box holds '$copied', not the first line"
+  log "name box: Ctrl+C reached the desktop's clipboard, Ctrl+V pasted its first line"
+}
+
 reach_mission() {
   first_intro_frame
   log "intro on screen after $FIRST_FRAME_MS ms"
@@ -554,22 +573,12 @@ reach_mission() {
 
   STAGE="name screen: the desktop's clipboard"
   # Ctrl+A and Ctrl+C put the name where other programs read it; Ctrl+V pastes only the first line of
-  # what another program put there.
-  key ctrl+a ctrl+c
-  local copied=""
-  for _ in $(seq 1 20); do
-    copied=$(timeout 2 xclip -selection clipboard -o 2> /dev/null) && [ "$copied" = "E2E Pilot" ] && break
-    sleep 0.2
-  done
-  [ "$copied" = "E2E Pilot" ] || fail "the clipboard holds '$copied' after Ctrl+A, Ctrl+C, not the name"
-  printf 'Paste Pilot\nsecond line' | xclip -selection clipboard -i || fail "xclip -i"
-  key ctrl+a ctrl+v ctrl+a ctrl+c
-  for _ in $(seq 1 20); do
-    copied=$(timeout 2 xclip -selection clipboard -o 2> /dev/null) && [ "$copied" = "Paste Pilot" ] && break
-    sleep 0.2
-  done
-  [ "$copied" = "Paste Pilot" ] || fail "after pasting two lines the box holds '$copied', not the first line"
-  log "name box: Ctrl+C reached the desktop's clipboard, Ctrl+V pasted its first line"
+  # what another program put there. xclip reads X's clipboard, which a game on Wayland does not hold.
+  if [ -n "${WL_SIZE:-}" ]; then
+    log "name box: the clipboard is checked on X only"
+  else
+    name_box_clipboard
+  fi
 
   STAGE="name screen -> menu (map 2 clicked where it shows)"
   click_game 561 143
