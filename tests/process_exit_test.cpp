@@ -187,7 +187,7 @@ TEST_F(ProcessTest, GameWithItsStderrClosedEndsWithItsOwnStatus) {
   const pid_t game = ::fork();
   if (game == 0) {
     ::dup2(err[1], STDERR_FILENO);
-    ::chdir(box_.Dir().c_str());
+    if (::chdir(box_.Dir().c_str()) != 0) ::_exit(126);
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) ::unsetenv(name);
     ::execl(ROTORIX_GAME, ROTORIX_GAME, static_cast<char*>(nullptr));
     ::_exit(127);

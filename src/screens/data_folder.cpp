@@ -131,7 +131,9 @@ fs::path WriteHiddenCopy(const fs::path& beside, const std::vector<unsigned char
     ::unlink(name.c_str());
     Fail("Cannot write " + beside.string(), why);
   }
-  ::fchmodat(AT_FDCWD, name.c_str(), 0644 & ~CurrentUmask(), 0);
+  // The copy is the player's to write, whatever mode the shipped table had; a copy left at the mode it was
+  // made with (its owner's alone) is still a good table, so a failure here is no error.
+  [[maybe_unused]] const int modeSet = ::fchmodat(AT_FDCWD, name.c_str(), 0644 & ~CurrentUmask(), 0);
   return name;
 }
 
