@@ -74,7 +74,8 @@ traces: build
 	tests/traces/check.sh --update $(BUILD)
 
 # Records the replays in tests/replays/ anew from the real game, played in a
-# virtual X display (some five minutes): for a change of the rules on purpose.
+# virtual X display (some five minutes), the controller's and the won mission
+# headless: for a change of the rules on purpose.
 replays: build
 	tests/replays/record.sh $(BUILD)
 

@@ -3,7 +3,8 @@
 # with openbox and driven by xdotool as a player would: each mission in a
 # fresh copy of the data folder, started with --record, flown by a fixed
 # pattern of keys until its end message has shown, then the game is ended.
-# The controller's mission alone comes from the runner's script.
+# The controller's mission comes from the runner's script, the won mission
+# from a bot (tools/replays/won_bot.cpp).
 #   tests/replays/record.sh BUILD [NAME...]   (make replays)
 # Takes some five minutes: the missions run in real time. Review the lines
 # `rotorix --verify` prints at the end before committing the new files.
@@ -152,6 +153,13 @@ if wanted controller-map2; then
   SDL_AUDIODRIVER=dummy "$BUILD/rotorix-sim" --dir "$SRC/data" --record "$SET/controller-map2.rtxr" \
     "$SET/controller-map2.script" > /dev/null
   [ -s "$SET/controller-map2.rtxr" ] && echo "recorded controller-map2 (runner)" || FAILED=1
+fi
+
+# A won mission: sweeping blind never wins, so a bot flies it, aiming the
+# laser at the monster frame by frame through the game's own keys.
+if wanted won-map1; then
+  "$BUILD/rotorix-won-bot" --dir "$SRC/data" --map 1 --level 1 --record "$SET/won-map1.rtxr" > /dev/null &&
+    echo "recorded won-map1 (bot)" || FAILED=1
 fi
 
 cd "$SRC/data" && "$GAME" --verify "$SET"/*.rtxr

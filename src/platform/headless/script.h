@@ -49,6 +49,8 @@ class ScriptEventSource final : public EventSource {
   // Whether a `shot` is still to come: until then somebody may look at the
   // screen's pixels, after it nobody will.
   bool ShotsAhead() const { return next_ < shotsEnd_; }
+  // Whether every command has been given, the last press's release too.
+  bool Ended() const { return next_ >= commands_.size() && !pendingUp_; }
 
  private:
   VirtualClock& clock_;
