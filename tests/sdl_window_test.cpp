@@ -118,6 +118,23 @@ TEST_F(SdlBackend, WindowComesBackAtTheSizeThePlayerGaveIt) {
   }
 }
 
+// A size given in an earlier run is the window's at once and after Alt+Enter; the size the game chooses by
+// itself is not the player's, so it is not kept for the next run.
+TEST_F(SdlBackend, WindowSizeGivenInAnEarlierRunIsKept) {
+  SdlWindow window("Kordavan", nullptr, SdlWindow::Mode::Windowed);
+  EXPECT_EQ(window.RememberedSize(), (std::pair{0, 0}));
+  window.UseRememberedSize(1000, 700);
+  window.Show();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(OnlyWindow(), &w, &h);
+  EXPECT_EQ(std::pair(w, h), (std::pair{1000, 700}));
+  window.ToggleFullScreen();
+  EXPECT_EQ(window.RememberedSize(), (std::pair{1000, 700}));
+  window.ToggleFullScreen();
+  SDL_GetWindowSize(OnlyWindow(), &w, &h);
+  EXPECT_EQ(std::pair(w, h), (std::pair{1000, 700}));
+}
+
 // A key the game's table has no code for still reaches the screens, down and up (the menus sound "move"
 // on any key's release), with the code Windows gives it or one that nothing binds.
 TEST_F(SdlBackend, KeysWithoutACodeOfOurTableReachTheScreens) {

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"empty", "", Settings{}, {}},
         FileCase{"every_key",
                  "[audio]\nmusic = 0\neffects = 55\n[display]\nmode = window\nscaling = integer\n"
-                 "filter = linear\nscreen = 2\n[game]\nintro = off\n[keys]\nup = W\ndown = S, Keypad 5\n"
+                 "filter = linear\nscreen = 2\nwindow = 1600x1200\n[game]\nintro = off\n[keys]\nup = W\ndown = S, Keypad 5\n"
                  "left = A\nright = D\nfire = F, Right Ctrl, comma\nboost = Left Shift\ncrosshair_on = F1\n"
                  "crosshair_off = F12\n",
                  With([](Settings& s) {
@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                    s.scaling = Scaling::Integer;
                    s.filter = Filter::Linear;
                    s.screen = 2;
+                   s.windowW = 1600;
+                   s.windowH = 1200;
                    s.intro = false;
                    s.keys = {{{'W', 0, 0},
                               {'S', 101, 0},
@@ -87,10 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "rotorix.ini:10: up: \"A, B, C, D\" has more than three keys; using K, Up, Keypad 8",
                   "rotorix.ini:11: left: \"\" needs one to three key names, separated by commas; using H, "
                   "Left, Keypad 4"}},
-        FileCase{"monitors_count_from_one",
-                 "[display]\nscreen = 0\n",
+        FileCase{"monitors_count_from_one_and_windows_have_a_size",
+                 "[display]\nscreen = 0\nwindow = 1600 x 1200\nwindow = 100x100\n",
                  Settings{},
-                 {"rotorix.ini:2: screen: \"0\" is not a monitor number from 1 to 64; using 1"}},
+                 {"rotorix.ini:2: screen: \"0\" is not a monitor number from 1 to 64; using 1",
+                  "rotorix.ini:3: window: \"1600 x 1200\" is not auto or a size such as 1600x1200 (320x240 to "
+                  "8192x8192); using auto",
+                  "rotorix.ini:4: window: \"100x100\" is not auto or a size such as 1600x1200 (320x240 to "
+                  "8192x8192); using auto"}},
         FileCase{"a_later_bad_line_does_not_keep_an_earlier_value",
                  "[audio]\nmusic = 10\nmusic = x\n",
                  Settings{},
@@ -126,7 +132,7 @@ TEST(SettingsFile, DefaultTextReadsBackAsTheDefaultsWithACommentForEachKey) {
   const ParsedFile parsed = ParseSettings(text, "rotorix.ini");
   EXPECT_EQ(parsed.values, Settings{});
   EXPECT_THAT(parsed.warnings, IsEmpty());
-  EXPECT_EQ(parsed.keys.size(), 15u);
+  EXPECT_EQ(parsed.keys.size(), 16u);
   for (const auto& [where, placed] : parsed.keys) {
     EXPECT_EQ(Lines(text).at(static_cast<std::size_t>(placed.line - 1)).rfind("; ", 0), 0u) << where;
   }

@@ -33,12 +33,23 @@ platform::SdlWindow::Mode ModeOf(const screens::CommandLine& line, const setting
   return windowed ? platform::SdlWindow::Mode::Windowed : platform::SdlWindow::Mode::FullScreen;
 }
 
+// The window comes back next time at the size the player last gave it.
+void KeepWindowSize(const platform::SdlWindow& window, settings::SettingsFile& settingsFile) {
+  const auto [w, h] = window.RememberedSize();
+  settings::Settings values = settingsFile.Values();
+  if (w == values.windowW && h == values.windowH) return;
+  values.windowW = w;
+  values.windowH = h;
+  settingsFile.Save(values);
+}
+
 int Play(const screens::CommandLine& commandLine, settings::SettingsFile& settingsFile) {
   const settings::Settings& chosen = settingsFile.Values();
   platform::SdlSession sdl;
   platform::RealClock clock;
   platform::SdlWindow window("Kordavan", assets::ScreenPicture("icon"), ModeOf(commandLine, chosen),
                              commandLine.monitor.value_or(chosen.screen));
+  window.UseRememberedSize(chosen.windowW, chosen.windowH);
   platform::SdlEventSource events(clock, &window);
   platform::Trace trace;  // off
   platform::SdlClipboard clipboard;
@@ -47,12 +58,14 @@ int Play(const screens::CommandLine& commandLine, settings::SettingsFile& settin
   setup.systemBox = platform::ShowSystemErrorBox;
   setup.settings = &settingsFile;
   std::unique_ptr<screens::MissionRecording> recording;
-  return screens::RunProgram(
+  const int status = screens::RunProgram(
       setup,
       [&](screens::Program& program) {
         recording = std::make_unique<screens::MissionRecording>(program, commandLine.record);
       },
       [&](screens::Program&) { recording->Finish(); });
+  KeepWindowSize(window, settingsFile);
+  return status;
 }
 
 int Watch(const screens::CommandLine& commandLine, const settings::Settings& chosen) {

@@ -148,11 +148,13 @@ void TFormOptions::FormKeyDown(int vk) {
     valueLabels_[static_cast<std::size_t>(line_)]->SetCaption("PRESS A KEY");
     return;
   } else if (vk == kVkEnter && !l.key) {
-    // Back to the game as it came, but for the display mode and the
-    // monitor, which this screen does not show.
+    // Back to the game as it came, but for the display mode, the monitor
+    // and the window's size, which this screen does not show.
     Settings defaults;
     defaults.mode = values_.mode;
     defaults.screen = values_.screen;
+    defaults.windowW = values_.windowW;
+    defaults.windowH = values_.windowH;
     values_ = defaults;
     Changed();
   } else {

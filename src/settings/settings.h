@@ -48,6 +48,9 @@ struct Settings {
   Scaling scaling = Scaling::Fit;
   Filter filter = Filter::Sharp;
   int screen = 1;  // the monitor the game opens on, 1 the first
+  // The window's size as the player last left it, in the window's own units; 0 x 0: the largest whole
+  // multiple of 800x600 that fits the desktop.
+  int windowW = 0, windowH = 0;
   bool intro = true;
   KeyBindings keys = kDefaultKeys;
 

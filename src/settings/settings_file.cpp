@@ -40,6 +40,27 @@ std::string ReadVolume(std::string_view v, int& out) {
   return "";
 }
 
+// "auto", or WIDTHxHEIGHT within what a window can be.
+std::string ReadWindowSize(std::string_view v, int& w, int& h) {
+  if (v == "auto") {
+    w = h = 0;
+    return "";
+  }
+  const std::size_t x = v.find('x');
+  const auto number = [](std::string_view part) {
+    const bool digits = !part.empty() && part.size() <= 4 &&
+                        std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return digits ? std::stoi(std::string(part)) : -1;
+  };
+  const int width = x == std::string_view::npos ? -1 : number(v.substr(0, x));
+  const int height = x == std::string_view::npos ? -1 : number(v.substr(x + 1));
+  if (width < 320 || height < 240 || width > 8192 || height > 8192)
+    return "is not auto or a size such as 1600x1200 (320x240 to 8192x8192)";
+  w = width;
+  h = height;
+  return "";
+}
+
 // A value that is one of a few words; the words in the order of the enum.
 template <typename E, std::size_t N>
 std::string ReadWord(std::string_view v, const std::array<const char*, N>& words, E& out) {
@@ -123,6 +144,11 @@ constexpr Key kKeys[] = {
        return std::string();
      },
      [](const Settings& s) { return std::to_string(s.screen); }},
+    {"display", "window", "The window's size as last left: auto, or such as 1600x1200; the game keeps it.",
+     [](std::string_view v, Settings& s) { return ReadWindowSize(v, s.windowW, s.windowH); },
+     [](const Settings& s) {
+       return s.windowW > 0 ? std::to_string(s.windowW) + "x" + std::to_string(s.windowH) : std::string("auto");
+     }},
     {"game", "intro", "on or off: off starts at the pilot screen, without the intro.",
      [](std::string_view v, Settings& s) {
        int on = 1;

@@ -342,6 +342,29 @@ void SdlWindow::ToggleFullScreen() {
   Repaint();
 }
 
+void SdlWindow::UseRememberedSize(int w, int h) {
+  if (!window_ || w <= 0 || h <= 0) return;
+  lastWindowW_ = std::min(w, maxW_);
+  lastWindowH_ = std::min(h, maxH_);
+  if (FullScreen()) return;
+  const int display = DisplayOf(window_.get());
+  SDL_SetWindowSize(window_.get(), lastWindowW_, lastWindowH_);
+  SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                        SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+std::pair<int, int> SdlWindow::RememberedSize() const {
+  if (!window_) return {0, 0};
+  int w = lastWindowW_, h = lastWindowH_;
+  if (!FullScreen()) SDL_GetWindowSize(window_.get(), &w, &h);
+  if (w <= 0 || h <= 0) return {0, 0};
+  // The size the game chooses by itself is no choice of the player's: on another desktop it would be another.
+  int chosenW = 0, chosenH = 0;
+  WindowedSize(DisplayOf(window_.get()), window_.get(), &chosenW, &chosenH);
+  if (w == chosenW && h == chosenH) return {0, 0};
+  return {w, h};
+}
+
 void SdlWindow::BecomeWindow() {
   SDL_SetWindowFullscreen(window_.get(), 0);
   const int display = DisplayOf(window_.get());

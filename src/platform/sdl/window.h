@@ -10,6 +10,7 @@
 // a texture of the window's real pixels, the same way).
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl/letterbox.h"
@@ -55,6 +56,12 @@ class SdlWindow final : public Presenter {
 
   // Alt+Enter: full screen to a window and back.
   void ToggleFullScreen();
+  // The size the player gave the window in an earlier run (0 x 0: none): a window is made at it, and
+  // Alt+Enter brings it back at it.
+  void UseRememberedSize(int w, int h);
+  // The window's size as the player last left it: now, in a window; else when it last was one (0 x 0:
+  // never, or never given one).
+  std::pair<int, int> RememberedSize() const;
   bool FullScreen() const;
   // A mouse position in window coordinates as the game pixel shown there.
   GamePoint ToGame(int windowX, int windowY) const;
