@@ -28,9 +28,12 @@ namespace {
 
 using namespace rotorix;
 
-platform::SdlWindow::Mode ModeOf(const screens::CommandLine& line, const settings::Settings& chosen) {
+// The game's window, full screen or not and on the monitor as the command line says, else the settings.
+platform::SdlWindow OpenWindow(const screens::CommandLine& line, const settings::Settings& chosen) {
   const bool windowed = line.window.value_or(chosen.mode == settings::DisplayMode::Window);
-  return windowed ? platform::SdlWindow::Mode::Windowed : platform::SdlWindow::Mode::FullScreen;
+  return platform::SdlWindow("Kordavan", assets::ScreenPicture("icon"),
+                             windowed ? platform::SdlWindow::Mode::Windowed : platform::SdlWindow::Mode::FullScreen,
+                             line.monitor.value_or(chosen.screen));
 }
 
 // The window comes back next time at the size the player last gave it.
@@ -47,8 +50,7 @@ int Play(const screens::CommandLine& commandLine, settings::SettingsFile& settin
   const settings::Settings& chosen = settingsFile.Values();
   platform::SdlSession sdl;
   platform::RealClock clock;
-  platform::SdlWindow window("Kordavan", assets::ScreenPicture("icon"), ModeOf(commandLine, chosen),
-                             commandLine.monitor.value_or(chosen.screen));
+  platform::SdlWindow window = OpenWindow(commandLine, chosen);
   window.UseRememberedSize(chosen.windowW, chosen.windowH);
   platform::SdlEventSource events(clock, &window);
   platform::Trace trace;  // off
@@ -79,8 +81,7 @@ int Watch(const screens::CommandLine& commandLine, const settings::Settings& cho
   }
   platform::SdlSession sdl;
   platform::RealClock clock;
-  platform::SdlWindow window("Kordavan", assets::ScreenPicture("icon"), ModeOf(commandLine, chosen),
-                             commandLine.monitor.value_or(chosen.screen));
+  platform::SdlWindow window = OpenWindow(commandLine, chosen);
   window.SetScaling(chosen.scaling, chosen.filter);
   platform::SdlEventSource controls(clock, &window);
   platform::replay::Viewer viewer(clock, controls, [&window] { window.Repaint(); });

@@ -61,13 +61,11 @@ std::vector<std::pair<std::string, std::string>> PlaySettingsOf(const settings::
 }
 
 settings::KeyCodes CodesOf(const std::string& name, const std::string& text) {
-  settings::KeyCodes codes{};
   unsigned a = 0, b = 0, c = 0;
   char tail = 0;
   if (std::sscanf(text.c_str(), "%3u,%3u,%3u%c", &a, &b, &c, &tail) != 3 || a > 255 || b > 255 || c > 255)
     throw replay::ReplayError("damaged (setting " + name + " is not three key codes)");
-  codes = {static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)};
-  return codes;
+  return {static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)};
 }
 
 settings::KeyBindings KeysOf(const std::vector<std::pair<std::string, std::string>>& playSettings) {
