@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ReplayRefusals,
     ::testing::Values(Refusal{"Empty", [](auto& b) { b.clear(); }, "not a Rotorix replay"},
                       Refusal{"Foreign", [](auto& b) { b[0] = 'P'; }, "not a Rotorix replay"},
-                      Refusal{"Newer", [](auto& b) { b[8] = 2; }, "newer game (replay format 2"},
+                      Refusal{"Newer", [](auto& b) { b[8] = 3; }, "newer game (replay format 3"},
                       Refusal{"VersionZero", [](auto& b) { b[8] = 0; }, "damaged"},
                       Refusal{"Cut", [](auto& b) { b.resize(b.size() / 2); }, "checksum does not match"},
                       Refusal{"FlippedByte", [](auto& b) { b[b.size() / 3] ^= 0x10; }, "checksum does not match"},

@@ -12,6 +12,7 @@
 #include "platform/sdl/key_codes.h"
 #include "platform/sdl/window.h"
 #include "platform/toolkit/clock.h"
+#include "settings/settings.h"
 
 namespace rotorix::platform {
 namespace {
@@ -284,28 +285,27 @@ TEST_F(SdlBackend, ControllerPluggedInLateWorksAtOnceAndUnpluggingReleasesIt) {
   auto pad = std::make_unique<VirtualController>();
   ASSERT_TRUE(pad->Ok()) << SDL_GetError();
   std::vector<InputEvent> seen = Drain(source);
-  ASSERT_EQ(Only(seen, K::JoyAttach).size(), 1u);
+  ASSERT_EQ(Only(seen, K::PadAttach).size(), 1u);  // a controller: its buttons have names
+  EXPECT_TRUE(Only(seen, K::JoyAttach).empty());
 
-  // A fires (button 1); the D-pad and the left stick both give directions.
+  // Its buttons by the game's numbers: A first, the D-pad as buttons of its own.
   pad->Button(SDL_CONTROLLER_BUTTON_A, true);
   pad->Button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
-  seen = Drain(source);
-  std::vector<InputEvent> buttons = Only(seen, K::JoyButton), axes = Only(seen, K::JoyAxis);
-  ASSERT_EQ(buttons.size(), 1u);
-  EXPECT_EQ(buttons[0].index, 0);
+  pad->Button(SDL_CONTROLLER_BUTTON_START, true);
+  std::vector<InputEvent> buttons = Only(Drain(source), K::JoyButton);
+  ASSERT_EQ(buttons.size(), 3u);
+  EXPECT_EQ(buttons[0].index, static_cast<int>(settings::PadButton::A));
   EXPECT_TRUE(buttons[0].down);
-  ASSERT_FALSE(axes.empty());
-  EXPECT_EQ(axes.back().index, 0);
-  EXPECT_EQ(axes.back().value, -32768);
+  EXPECT_EQ(buttons[1].index, static_cast<int>(settings::PadButton::DpadLeft));
+  EXPECT_EQ(buttons[2].index, static_cast<int>(settings::PadButton::Start));
 
-  pad->Button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+  // The left stick as it stands; the other axes are not the game's.
   pad->Axis(SDL_CONTROLLER_AXIS_LEFTY, 30000);
-  axes = Only(Drain(source), K::JoyAxis);
-  ASSERT_GE(axes.size(), 2u);
-  EXPECT_EQ(axes.front().index, 0);
-  EXPECT_EQ(axes.front().value, 0);  // the stick's x, centred
-  EXPECT_EQ(axes.back().index, 1);
-  EXPECT_EQ(axes.back().value, 30000);
+  pad->Axis(SDL_CONTROLLER_AXIS_RIGHTX, 30000);
+  std::vector<InputEvent> axes = Only(Drain(source), K::JoyAxis);
+  ASSERT_EQ(axes.size(), 1u);
+  EXPECT_EQ(axes[0].index, 1);
+  EXPECT_EQ(axes[0].value, 30000);
 
   // Pulled out while held: the device goes, and with it what it held.
   pad.reset();
@@ -316,7 +316,7 @@ TEST_F(SdlBackend, ControllerPluggedInLateWorksAtOnceAndUnpluggingReleasesIt) {
   // Another one plugged in later is the first device again.
   VirtualController again;
   ASSERT_TRUE(again.Ok()) << SDL_GetError();
-  EXPECT_EQ(Only(Drain(source), K::JoyAttach).size(), 1u);
+  EXPECT_EQ(Only(Drain(source), K::PadAttach).size(), 1u);
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "[audio]\nmusic = 0\neffects = 55\n[display]\nmode = window\nscaling = integer\n"
                  "filter = linear\nscreen = 2\nwindow = 1600x1200\n[game]\nintro = off\n[keys]\nup = W\ndown = S, Keypad 5\n"
                  "left = A\nright = D\nfire = F, Right Ctrl, comma\nboost = Left Shift\ncrosshair_on = F1\n"
-                 "crosshair_off = F12\n",
+                 "crosshair_off = F12\n[controller]\nsteer = classic\nfire = RightShoulder\nboost = y\n"
+                 "confirm = start\nback = dpleft\n",
                  With([](Settings& s) {
                    s.music = 0;
                    s.effects = 55;
@@ -75,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                               {160, 0, 0},
                               {112, 0, 0},
                               {123, 0, 0}}};
+                   s.pad = {Steering::Classic, PadButton::RightShoulder, PadButton::Y, PadButton::Start,
+                            PadButton::DpadLeft};
                  }),
                  {}},
         FileCase{"bad_values_keep_their_defaults",
@@ -97,6 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "8192x8192); using auto",
                   "rotorix.ini:4: window: \"100x100\" is not auto or a size such as 1600x1200 (320x240 to "
                   "8192x8192); using auto"}},
+        FileCase{"controller_buttons_go_by_sdl_names",
+                 "[controller]\nsteer = off\nfire = button1\nback = b\n[keys]\nconfirm = a\n",
+                 Settings{},
+                 {"rotorix.ini:2: steer: \"off\" is not on or classic; using on",
+                  "rotorix.ini:3: fire: \"button1\" is not a controller button (a, b, x, y, leftshoulder, "
+                  "rightshoulder, back, start, ...); using a"}},
         FileCase{"a_later_bad_line_does_not_keep_an_earlier_value",
                  "[audio]\nmusic = 10\nmusic = x\n",
                  Settings{},
@@ -132,7 +141,7 @@ TEST(SettingsFile, DefaultTextReadsBackAsTheDefaultsWithACommentForEachKey) {
   const ParsedFile parsed = ParseSettings(text, "rotorix.ini");
   EXPECT_EQ(parsed.values, Settings{});
   EXPECT_THAT(parsed.warnings, IsEmpty());
-  EXPECT_EQ(parsed.keys.size(), 16u);
+  EXPECT_EQ(parsed.keys.size(), 21u);
   for (const auto& [where, placed] : parsed.keys) {
     EXPECT_EQ(Lines(text).at(static_cast<std::size_t>(placed.line - 1)).rfind("; ", 0), 0u) << where;
   }

@@ -125,7 +125,7 @@ void TForm1::DXTimer1Timer() {
 
 void TForm1::PlayFrame() {
   DXInput1.Update();
-  ApplyThrust(DXInput1.KeyboardStates());
+  ApplyThrust(DXInput1.SteeringStates());
   CrosshairKeys();
   Fly();
   DXDraw1.Fill(platform::kBlack);
@@ -146,14 +146,14 @@ void TForm1::PlayFrame() {
   TraceFrame(report);
 }
 
-void TForm1::ApplyThrust(const platform::InputStateSet& keyboard) {
-  // Movement and boost read the keyboard's own states: the joystick's stick
-  // and its second button do nothing here.
-  if (keyboard.Has(InputState::Up)) m_.VelY = SubThrust(m_.VelY, m_.ThrustY);
-  if (keyboard.Has(InputState::Right)) m_.VelX = AddThrust(m_.VelX, m_.ThrustX);
-  if (keyboard.Has(InputState::Left)) m_.VelX = SubThrust(m_.VelX, m_.ThrustX);
-  if (keyboard.Has(InputState::Down)) m_.VelY = AddThrust(m_.VelY, m_.ThrustY);
-  if (keyboard.Has(InputState::Button2)) Timer1.SetEnabled(true);
+void TForm1::ApplyThrust(const platform::InputStateSet& steering) {
+  // Movement and boost read the keyboard's own states: a joystick's stick
+  // and its second button do nothing here, unless a game controller steers.
+  if (steering.Has(InputState::Up)) m_.VelY = SubThrust(m_.VelY, m_.ThrustY);
+  if (steering.Has(InputState::Right)) m_.VelX = AddThrust(m_.VelX, m_.ThrustX);
+  if (steering.Has(InputState::Left)) m_.VelX = SubThrust(m_.VelX, m_.ThrustX);
+  if (steering.Has(InputState::Down)) m_.VelY = AddThrust(m_.VelY, m_.ThrustY);
+  if (steering.Has(InputState::Button2)) Timer1.SetEnabled(true);
 }
 
 void TForm1::SetKeys(const settings::KeyBindings& keys) {

@@ -39,6 +39,10 @@ void TForm5::FormKeyDown(int vk) {
   Close();
 }
 
+int TForm5::KeyForPad(platform::PadKey key) const {
+  return key == platform::PadKey::Start ? 27 : TForm::KeyForPad(key);
+}
+
 void TForm5::Timer1Timer() {
   Timer1.SetEnabled(false);
   Close();  // does nothing when Esc has closed the screen already

@@ -16,6 +16,8 @@ class TForm5 : public platform::TForm {
   void FormCreate() override;
   void FormActivate() override;
   void FormKeyDown(int vk) override;
+  // A controller's Start skips the intro as back (Esc) does.
+  int KeyForPad(platform::PadKey key) const override;
   void Timer1Timer();
 
   platform::TPanel Panel1;

@@ -58,6 +58,10 @@ void TForm2::ShowHighlight() {
   for (int i = 0; i < 3; ++i) highlights_[static_cast<std::size_t>(i)]->SetVisible(i == menuIndex_ - 1);
 }
 
+int TForm2::KeyForPad(platform::PadKey key) const {
+  return key == platform::PadKey::Start ? kVkO : TForm::KeyForPad(key);
+}
+
 void TForm2::FormKeyUp(int vk) {
   if (vk == kVkUp) --menuIndex_;
   if (vk == kVkDown) ++menuIndex_;

@@ -17,6 +17,8 @@ class TForm2 : public platform::TForm {
   void FormCreate() override;
   void FormShow() override;
   void FormKeyUp(int vk) override;
+  // A controller's Start opens the options as O does.
+  int KeyForPad(platform::PadKey key) const override;
 
   int MenuIndex() const { return menuIndex_; }
   platform::TLabel& ScoreLabel(int place) { return *labels_[static_cast<std::size_t>(place - 1)]; }

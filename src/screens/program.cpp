@@ -61,6 +61,7 @@ Program::Program(const ProgramSetup& setup)
 void Program::ApplySettings(const settings::Settings& values) {
   audio_->SetVolumes(values.music, values.effects);
   screens_.Form1->SetKeys(values.keys);
+  app_->SetPadBindings(values.pad);
   if (presenter_) presenter_->SetScaling(values.scaling, values.filter);
 }
 
@@ -70,8 +71,9 @@ void Program::TraceSettings() {
   platform::Trace& trace = app_->GetTrace();
   if (!trace.On() || settings_->Path().empty()) return;
   platform::TraceEvent event("settings");
-  settings::ForEachSetting(settings_->Values(), [&](const char*, const char* key, const std::string& value) {
-    event.Str(key, value);
+  settings::ForEachSetting(settings_->Values(), [&](const char* section, const char* key, const std::string& value) {
+    // The controller's fire and boost are named apart from the keys'.
+    event.Str(std::string_view(section) == "controller" ? "controller." + std::string(key) : std::string(key), value);
   });
   trace.Emit(event);
 }

@@ -17,6 +17,7 @@
 #include "screens/pilot.h"
 #include "screens/program.h"
 #include "scores/score_file.h"
+#include "settings/key_names.h"
 #include "settings/settings.h"
 
 namespace rotorix::screens {
@@ -42,13 +43,24 @@ double FromBits(std::uint64_t bits) {
 // The keys in force decide what a key press does in a mission, so a replay
 // played on other keys than the game's own carries them, one setting an
 // action ("keys.fire" = "70,0,0", key-table codes): it then plays back the
-// same on a machine whose player kept the defaults. Default keys are not
-// written, so a replay on them reads as one from before keys could change.
+// same on a machine whose player kept the defaults. A controller's steering
+// and its fire and boost buttons are carried the same way ("pad.steer" =
+// "classic", "pad.fire" = "rightshoulder"). Defaults are not written, so a
+// replay on them reads as one from before keys could change.
 constexpr std::array<const char*, settings::kActionCount> kActionNames = {
     "up", "down", "left", "right", "fire", "boost", "crosshair_on", "crosshair_off"};
 constexpr const char* kKeysPrefix = "keys.";
+constexpr const char* kPadSteer = "pad.steer";
+constexpr const char* kPadFire = "pad.fire";
+constexpr const char* kPadBoost = "pad.boost";
 
-std::vector<std::pair<std::string, std::string>> PlaySettingsOf(const settings::KeyBindings& keys) {
+struct PlaySettings {
+  settings::KeyBindings keys = settings::kDefaultKeys;
+  settings::PadBindings pad;
+};
+
+std::vector<std::pair<std::string, std::string>> PlaySettingsOf(const settings::KeyBindings& keys,
+                                                                const settings::PadBindings& pad) {
   std::vector<std::pair<std::string, std::string>> out;
   for (std::size_t a = 0; a < settings::kActionCount; ++a) {
     if (keys[a] == settings::kDefaultKeys[a]) continue;
@@ -57,6 +69,10 @@ std::vector<std::pair<std::string, std::string>> PlaySettingsOf(const settings::
                                                                    std::to_string(codes[1]) + "," +
                                                                    std::to_string(codes[2]));
   }
+  const settings::PadBindings defaults;
+  if (pad.steer != defaults.steer) out.emplace_back(kPadSteer, "classic");
+  if (pad.fire != defaults.fire) out.emplace_back(kPadFire, settings::PadButtonName(pad.fire));
+  if (pad.boost != defaults.boost) out.emplace_back(kPadBoost, settings::PadButtonName(pad.boost));
   return out;
 }
 
@@ -68,16 +84,31 @@ settings::KeyCodes CodesOf(const std::string& name, const std::string& text) {
   return {static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)};
 }
 
-settings::KeyBindings KeysOf(const std::vector<std::pair<std::string, std::string>>& playSettings) {
-  settings::KeyBindings keys = settings::kDefaultKeys;
+settings::PadButton ButtonOf(const std::string& name, const std::string& text) {
+  const std::optional<settings::PadButton> button = settings::PadButtonFromName(text);
+  if (!button) throw replay::ReplayError("damaged (setting " + name + " is not a controller button)");
+  return *button;
+}
+
+PlaySettings PlaySettingsIn(const std::vector<std::pair<std::string, std::string>>& playSettings) {
+  PlaySettings out;
   for (const auto& [name, value] : playSettings) {
+    if (name == kPadSteer) {
+      if (value != "classic") throw replay::ReplayError("damaged (setting " + name + " is not classic)");
+      out.pad.steer = settings::Steering::Classic;
+      continue;
+    }
+    if (name == kPadFire || name == kPadBoost) {
+      (name == kPadFire ? out.pad.fire : out.pad.boost) = ButtonOf(name, value);
+      continue;
+    }
     const auto known = std::find_if(kActionNames.begin(), kActionNames.end(),
                                     [&name](const char* action) { return name == kKeysPrefix + std::string(action); });
     if (known == kActionNames.end())
       throw replay::ReplayError("played with a setting this game does not know (" + name + ")");
-    keys[static_cast<std::size_t>(known - kActionNames.begin())] = CodesOf(name, value);
+    out.keys[static_cast<std::size_t>(known - kActionNames.begin())] = CodesOf(name, value);
   }
-  return keys;
+  return out;
 }
 
 std::int32_t Score(const game::MissionState& m, int entry) {
@@ -138,7 +169,7 @@ void MissionRecording::Started(int entry) {
   h.difficulty = static_cast<std::uint8_t>(entry);
   entry_ = entry;
   h.pilotName = m.PlayerName;
-  h.playSettings = PlaySettingsOf(form1.Keys());
+  h.playSettings = PlaySettingsOf(form1.Keys(), app.PadBindings());
   platform::Clock& clock = app.GetClock();
   h.dayOffsetMs = clock.DayAt(0);
   h.startMs = clock.NowMs();
@@ -150,6 +181,7 @@ void MissionRecording::Started(int entry) {
   for (std::size_t vk = 0; vk < keys.size(); ++vk) h.input.keys.set(vk, keys[vk]);
   const platform::JoystickState& joy = app.Joystick();
   h.input.joystickAttached = joy.attached;
+  h.input.pad = joy.pad;
   h.input.axes = {joy.axes[0], joy.axes[1]};
   for (std::size_t b = 0; b < joy.buttons.size(); ++b) h.input.buttons |= std::uint32_t{joy.buttons[b]} << b;
   h.input.active = app.Active();
@@ -241,7 +273,7 @@ void PruneReplays(const std::string& folder) {
 ReplayResult PlayBack(const replay::ReplayFile& r, platform::Presenter* presenter, replay::Pacer pacer,
                       std::FILE* traceTo) {
   const replay::ReplayHeader& h = r.header;
-  const settings::KeyBindings bindings = KeysOf(h.playSettings);
+  const PlaySettings played = PlaySettingsIn(h.playSettings);
   if (h.mapNumber < 1 || h.mapNumber > 4 || MapFile(h.mapNumber) != h.mapFile)
     throw replay::ReplayError("damaged (unknown map " + h.mapFile + ")");
   if (h.seed != platform::VirtualClock(h.dayOffsetMs).DayAt(h.startMs))
@@ -268,7 +300,8 @@ ReplayResult PlayBack(const replay::ReplayFile& r, platform::Presenter* presente
   form1 = &screen;
   app.SetMainForm(screen);
   screen.FormCreate();
-  screen.SetKeys(bindings);
+  screen.SetKeys(played.keys);
+  app.SetPadBindings(played.pad);
   screen.EnterScore = [](std::int32_t, const std::string&) {};
   app.ShowWindow();
   screen.DXDraw1.Initialize();
@@ -288,6 +321,7 @@ ReplayResult PlayBack(const replay::ReplayFile& r, platform::Presenter* presente
   for (std::size_t vk = 0; vk < keys.size(); ++vk) keys[vk] = h.input.keys.test(vk);
   platform::JoystickState joy;
   joy.attached = h.input.joystickAttached;
+  joy.pad = h.input.pad;
   joy.axes = {h.input.axes[0], h.input.axes[1]};
   for (std::size_t b = 0; b < joy.buttons.size(); ++b) joy.buttons[b] = (h.input.buttons >> b) & 1;
   app.RestoreInput(keys, joy, h.input.active);

@@ -30,6 +30,13 @@ constexpr NamedKey kNamed[] = {
 
 constexpr std::string_view kKeypad = "Keypad ";
 
+// In the game's order of the buttons (PadButton).
+constexpr std::array<const char*, kPadButtonCount> kPadNames = {
+    "a",          "b",          "x",     "y",      "leftshoulder", "rightshoulder", "back",
+    "start",      "leftstick",  "rightstick", "guide", "dpup",       "dpdown",        "dpleft",
+    "dpright",    "misc1",      "paddle1",    "paddle2", "paddle3",  "paddle4",       "touchpad",
+};
+
 bool SameName(std::string_view a, const char* b) {
   const std::string_view bv(b);
   return a.size() == bv.size() && strncasecmp(a.data(), b, a.size()) == 0;
@@ -68,6 +75,17 @@ std::string KeyName(int code) {
     if (k.code == code) return k.name;
   }
   return "";
+}
+
+std::optional<PadButton> PadButtonFromName(std::string_view name) {
+  for (std::size_t i = 0; i < kPadNames.size(); ++i) {
+    if (SameName(name, kPadNames[i])) return static_cast<PadButton>(i);
+  }
+  return std::nullopt;
+}
+
+const char* PadButtonName(PadButton button) {
+  return kPadNames[static_cast<std::size_t>(button)];
 }
 
 }  // namespace rotorix::settings

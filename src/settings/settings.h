@@ -1,6 +1,6 @@
 #pragma once
 // How the player has set the game up: the volumes, the picture, the intro and
-// the keys. A plain value, read from the settings file at start and changed
+// the keys and the controller. A plain value, read from the settings file at start and changed
 // by the options screen; whoever needs a setting is handed this value, there
 // is no copy kept anywhere else. A default-made Settings plays exactly as the
 // game always has.
@@ -41,6 +41,31 @@ inline constexpr KeyBindings kDefaultKeys = {{
 
 inline constexpr int kFullVolume = 100;
 
+// A game controller's buttons as the game numbers them: the order a joystick
+// numbers a controller's buttons in (A first, so A is the first button that
+// fires by the original rules), then the D-pad, then the extra ones.
+enum class PadButton {
+  A, B, X, Y, LeftShoulder, RightShoulder, Back, Start, LeftStick, RightStick, Guide,
+  DpadUp, DpadDown, DpadLeft, DpadRight, Misc1, Paddle1, Paddle2, Paddle3, Paddle4, Touchpad,
+};
+inline constexpr int kPadButtonCount = 21;
+
+// How a game controller steers: "on", its left stick and D-pad steer and a
+// button boosts as the keys do; "classic", the original joystick rules, where
+// only the first button fires and nothing else counts in a mission.
+enum class Steering { On, Classic };
+
+// A game controller's buttons for the game's actions. back is the button
+// that goes back as Esc does (B by default), not the button named "back".
+struct PadBindings {
+  Steering steer = Steering::On;
+  PadButton fire = PadButton::A;
+  PadButton boost = PadButton::X;
+  PadButton confirm = PadButton::A;
+  PadButton back = PadButton::B;
+  bool operator==(const PadBindings&) const = default;
+};
+
 struct Settings {
   int music = kFullVolume;  // 0..100
   int effects = kFullVolume;
@@ -53,6 +78,7 @@ struct Settings {
   int windowW = 0, windowH = 0;
   bool intro = true;
   KeyBindings keys = kDefaultKeys;
+  PadBindings pad;
 
   const KeyCodes& Keys(Action a) const { return keys[static_cast<std::size_t>(a)]; }
   KeyCodes& Keys(Action a) { return keys[static_cast<std::size_t>(a)]; }

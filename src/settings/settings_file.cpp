@@ -116,6 +116,15 @@ std::string WriteKeys(const Settings& s) {
   return out;
 }
 
+std::string ReadPadButton(std::string_view v, PadButton& out) {
+  const std::optional<PadButton> button = PadButtonFromName(v);
+  if (!button) return "is not a controller button (a, b, x, y, leftshoulder, rightshoulder, back, start, ...)";
+  out = *button;
+  return "";
+}
+
+constexpr std::array<const char*, 2> kSteerings = {"on", "classic"};
+
 constexpr Key kKeys[] = {
     {"audio", "music", "Music volume, 0 (silent) to 100 (full).",
      [](std::string_view v, Settings& s) { return ReadVolume(v, s.music); },
@@ -168,6 +177,22 @@ constexpr Key kKeys[] = {
      WriteKeys<Action::CrosshairOn>},
     {"keys", "crosshair_off", "Hides the crosshair.", ReadKeys<Action::CrosshairOff>,
      WriteKeys<Action::CrosshairOff>},
+    {"controller", "steer",
+     "on (the left stick and the D-pad steer, a button boosts) or classic (only the first button fires).",
+     [](std::string_view v, Settings& s) { return ReadWord(v, kSteerings, s.pad.steer); },
+     [](const Settings& s) { return std::string(kSteerings[static_cast<std::size_t>(s.pad.steer)]); }},
+    {"controller", "fire", "Fires the laser. Buttons by SDL's names: a, b, x, y, leftshoulder, start, ...",
+     [](std::string_view v, Settings& s) { return ReadPadButton(v, s.pad.fire); },
+     [](const Settings& s) { return std::string(PadButtonName(s.pad.fire)); }},
+    {"controller", "boost", "Boosts the thrust for a moment.",
+     [](std::string_view v, Settings& s) { return ReadPadButton(v, s.pad.boost); },
+     [](const Settings& s) { return std::string(PadButtonName(s.pad.boost)); }},
+    {"controller", "confirm", "Acts as Enter on the menus.",
+     [](std::string_view v, Settings& s) { return ReadPadButton(v, s.pad.confirm); },
+     [](const Settings& s) { return std::string(PadButtonName(s.pad.confirm)); }},
+    {"controller", "back", "Acts as Esc on the menus.",
+     [](std::string_view v, Settings& s) { return ReadPadButton(v, s.pad.back); },
+     [](const Settings& s) { return std::string(PadButtonName(s.pad.back)); }},
 };
 
 std::string Placement(std::string_view section, std::string_view name) {
@@ -282,8 +307,12 @@ void ForEachSetting(
 }
 
 std::string SettingValue(const Settings& values, std::string_view key) {
+  // "controller.fire" names the key of one section; a bare name, the first key of that name.
+  const std::size_t dot = key.find('.');
+  const std::string_view section = dot == std::string_view::npos ? std::string_view() : key.substr(0, dot);
+  const std::string_view name = dot == std::string_view::npos ? key : key.substr(dot + 1);
   for (const Key& k : kKeys) {
-    if (key == k.name) return k.write(values);
+    if (name == k.name && (section.empty() || section == k.section)) return k.write(values);
   }
   return "";
 }

@@ -42,7 +42,8 @@ void ForEachSetting(
     const Settings& values,
     const std::function<void(const char* section, const char* key, const std::string& value)>& visit);
 
-// One setting's value as the file writes it ("music" gives "100"); "" for a key there is not.
+// One setting's value as the file writes it ("music" gives "100", "controller.fire"
+// "a"); "" for a key there is not.
 std::string SettingValue(const Settings& values, std::string_view key);
 
 // A whole file with every setting at its value and a one-line comment each.

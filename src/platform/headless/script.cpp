@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/toolkit/keymap.h"
+#include "settings/key_names.h"
 
 namespace rotorix::platform::headless {
 
@@ -54,6 +55,35 @@ InputEvent JoyEvent(const std::string& a, const std::string& b, const std::strin
     e.value = static_cast<int>(Number(c, line, -32768, 32767));
   } else {
     throw ScriptError{line, "unknown joy command '" + a + "'"};
+  }
+  return e;
+}
+
+// A game controller: "pad attach", "pad detach", "pad button NAME down|up"
+// (SDL's button names: a, b, x, y, start, dpup ...), "pad axis leftx|lefty VALUE".
+InputEvent PadEvent(const std::string& a, const std::string& b, const std::string& c, int line) {
+  InputEvent e;
+  const auto needs = [&](bool ok) {
+    if (!ok) throw ScriptError{line, "'pad " + a + "' takes 2 argument(s)"};
+  };
+  if (a == "attach" || a == "detach") {
+    e.kind = a == "attach" ? K::PadAttach : K::JoyDetach;
+  } else if (a == "button") {
+    needs(!b.empty() && !c.empty());
+    const std::optional<settings::PadButton> button = settings::PadButtonFromName(b);
+    if (!button) throw ScriptError{line, "no controller button named '" + b + "'"};
+    if (c != "down" && c != "up") throw ScriptError{line, "pad button takes down or up"};
+    e.kind = K::JoyButton;
+    e.index = static_cast<int>(*button);
+    e.down = c == "down";
+  } else if (a == "axis") {
+    needs(!b.empty() && !c.empty());
+    if (b != "leftx" && b != "lefty") throw ScriptError{line, "pad axis takes leftx or lefty"};
+    e.kind = K::JoyAxis;
+    e.index = b == "leftx" ? 0 : 1;
+    e.value = static_cast<int>(Number(c, line, -32768, 32767));
+  } else {
+    throw ScriptError{line, "unknown pad command '" + a + "'"};
   }
   return e;
 }
@@ -111,6 +141,8 @@ Command ParseLine(const std::string& raw, int line) {
     cmd.event.kind = a == "in" ? K::FocusIn : K::FocusOut;
   } else if (verb == "joy") {
     cmd.event = JoyEvent(a, b, c, line);
+  } else if (verb == "pad") {
+    cmd.event = PadEvent(a, b, c, line);
   } else if (verb == "clipboard") {
     cmd.kind = Command::Kind::Clipboard;
     cmd.file = Unescaped(raw.substr(std::min(raw.size(), raw.find("clipboard") + 10)));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -153,7 +154,7 @@ void WriteEvent(Writer& w, const InputEvent& e) {
       w.U8(static_cast<std::uint8_t>(e.index));
       w.U8(e.down);
       break;
-    default:  // FocusOut, JoyAttach, JoyDetach, Quit, Terminate, Redraw: the kind says all
+    default:  // FocusOut, JoyAttach, PadAttach, JoyDetach, Quit, Terminate, Redraw: the kind says all
       break;
   }
 }
@@ -161,7 +162,7 @@ void WriteEvent(Writer& w, const InputEvent& e) {
 InputEvent ReadEvent(Reader& r) {
   InputEvent e;
   const std::uint8_t kind = r.U8();
-  if (kind > static_cast<std::uint8_t>(K::Redraw)) throw ReplayError("damaged (unknown event)");
+  if (kind > static_cast<std::uint8_t>(K::PadAttach)) throw ReplayError("damaged (unknown event)");
   e.kind = static_cast<K>(kind);
   switch (e.kind) {
     case K::KeyDown:
@@ -258,6 +259,16 @@ std::uint32_t Crc(std::span<const std::uint8_t> bytes) {
       crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
+// Format 1 until a game controller took part: a replay without one reads in
+// every game that reads replays.
+std::uint16_t FormatOf(const ReplayFile& replay) {
+  const bool pad = replay.header.input.pad ||
+                   std::any_of(replay.actions.begin(), replay.actions.end(), [](const Action& a) {
+                     return a.kind == Action::Kind::Event && a.event.kind == K::PadAttach;
+                   });
+  return pad ? 2 : 1;
+}
+
 }  // namespace
 
 const char* OutcomeName(Outcome::Kind kind) {
@@ -280,7 +291,7 @@ std::vector<std::uint8_t> EncodeReplay(const ReplayFile& replay) {
   const ReplayHeader& h = replay.header;
   Writer w;
   w.out.assign(kMagic.begin(), kMagic.end());
-  w.U16(kFormatVersion);
+  w.U16(FormatOf(replay));
   w.Str(h.gameVersion);
   w.Str(h.mapFile);
   w.U64(h.mapPixelHash);
@@ -292,7 +303,8 @@ std::vector<std::uint8_t> EncodeReplay(const ReplayFile& replay) {
   w.U32(h.seed);
   w.U64(h.velXBits);
   w.U64(h.velYBits);
-  w.U8(static_cast<std::uint8_t>(h.boost | (h.input.active << 1) | (h.input.joystickAttached << 2)));
+  w.U8(static_cast<std::uint8_t>(h.boost | (h.input.active << 1) | (h.input.joystickAttached << 2) |
+                                 (h.input.pad << 3)));
   WriteKeys(w, h.input.keys);
   w.Signed(h.input.axes[0]);
   w.Signed(h.input.axes[1]);
@@ -354,6 +366,7 @@ ReplayFile DecodeReplay(std::span<const std::uint8_t> bytes, bool checkCrc) {
   h.boost = flags & 1;
   h.input.active = (flags >> 1) & 1;
   h.input.joystickAttached = (flags >> 2) & 1;
+  h.input.pad = version >= 2 && ((flags >> 3) & 1);
   h.input.keys = ReadKeys(r);
   h.input.axes[0] = r.Signed32("joystick axis");
   h.input.axes[1] = r.Signed32("joystick axis");

@@ -22,7 +22,9 @@
 namespace rotorix::platform::replay {
 
 inline constexpr std::array<std::uint8_t, 8> kMagic = {'R', 'O', 'T', 'O', 'R', 'I', 'X', 'R'};
-inline constexpr std::uint16_t kFormatVersion = 1;
+// The newest format this game reads and writes. A replay is written in the
+// oldest format that holds it: 2 only when a game controller took part.
+inline constexpr std::uint16_t kFormatVersion = 2;
 // The largest replay the reader takes: a 90-second mission needs some 20 KiB;
 // hours of play fit, a stray large file is refused before it is read.
 inline constexpr std::size_t kMaxReplayBytes = 8u << 20;
@@ -38,6 +40,7 @@ class ReplayError : public std::runtime_error {
 struct InputSnapshot {
   std::bitset<256> keys;
   bool joystickAttached = false;
+  bool pad = false;  // the joystick is a game controller (format 2)
   std::array<std::int32_t, 2> axes{};
   std::uint32_t buttons = 0;
   bool active = true;
@@ -58,8 +61,9 @@ struct ReplayHeader {
   std::uint64_t velYBits = 0;
   bool boost = false;
   InputSnapshot input;
-  // Settings that change how play responds (key bindings, steering), as
-  // name=value pairs; none today. A reader plays a replay only with the same.
+  // Settings that change how play responds (key bindings, a controller's
+  // steering and buttons), as name=value pairs. A reader plays a replay only
+  // with the same.
   std::vector<std::pair<std::string, std::string>> playSettings;
   // The timers a Timer action names, by index.
   std::vector<std::string> timers;

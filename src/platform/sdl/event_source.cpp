@@ -7,6 +7,7 @@
 #include "platform/sdl/key_codes.h"
 #include "platform/sdl/window.h"
 #include "platform/toolkit/keymap.h"
+#include "settings/settings.h"
 
 namespace rotorix::platform {
 
@@ -18,34 +19,35 @@ bool IsEnter(SDL_Scancode sc) {
   return sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
 }
 
-// A controller's buttons in the order a joystick numbers them: A first, so
-// A fires.
+// A controller's buttons as the game numbers them (settings::PadButton): the
+// order a joystick numbers them in, A first, so A fires by the original rules.
 int ButtonNumber(std::uint8_t button) {
+  using settings::PadButton;
   switch (button) {
     case SDL_CONTROLLER_BUTTON_A:
-      return 0;
+      return static_cast<int>(PadButton::A);
     case SDL_CONTROLLER_BUTTON_B:
-      return 1;
+      return static_cast<int>(PadButton::B);
     case SDL_CONTROLLER_BUTTON_X:
-      return 2;
+      return static_cast<int>(PadButton::X);
     case SDL_CONTROLLER_BUTTON_Y:
-      return 3;
+      return static_cast<int>(PadButton::Y);
     case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-      return 4;
+      return static_cast<int>(PadButton::LeftShoulder);
     case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-      return 5;
+      return static_cast<int>(PadButton::RightShoulder);
     case SDL_CONTROLLER_BUTTON_BACK:
-      return 6;
+      return static_cast<int>(PadButton::Back);
     case SDL_CONTROLLER_BUTTON_START:
-      return 7;
+      return static_cast<int>(PadButton::Start);
     case SDL_CONTROLLER_BUTTON_LEFTSTICK:
-      return 8;
+      return static_cast<int>(PadButton::LeftStick);
     case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
-      return 9;
+      return static_cast<int>(PadButton::RightStick);
     case SDL_CONTROLLER_BUTTON_GUIDE:
-      return 10;
+      return static_cast<int>(PadButton::Guide);
     default:
-      return button;  // misc, paddles, touchpad: 15 and up
+      return button;  // the D-pad, misc, paddles, touchpad: SDL's own numbers, 11 and up
   }
 }
 
@@ -232,10 +234,8 @@ std::optional<InputEvent> SdlEventSource::Attach(int deviceIndex) {
     if (!joystick_) return std::nullopt;
     device_ = SDL_JoystickInstanceID(joystick_.get());
   }
-  stick_ = {};
-  pad_ = {};
   InputEvent out;
-  out.kind = K::JoyAttach;
+  out.kind = controller_ ? K::PadAttach : K::JoyAttach;
   return out;
 }
 
@@ -257,42 +257,23 @@ std::optional<InputEvent> SdlEventSource::Detach(std::int32_t instance) {
   return out;
 }
 
-// A direction is the D-pad's when it is pressed, else the left stick's.
-InputEvent SdlEventSource::Direction(int axis) const {
-  const bool less = pad_[static_cast<std::size_t>(axis == 0 ? 2 : 0)];
-  const bool more = pad_[static_cast<std::size_t>(axis == 0 ? 3 : 1)];
+std::optional<InputEvent> SdlEventSource::ControllerAxis(std::uint8_t axis, std::int16_t value) {
+  if (axis != SDL_CONTROLLER_AXIS_LEFTX && axis != SDL_CONTROLLER_AXIS_LEFTY) return std::nullopt;
   InputEvent out;
   out.kind = K::JoyAxis;
-  out.index = axis;
-  out.value = less == more ? stick_[static_cast<std::size_t>(axis)] : (less ? -32768 : 32767);
+  out.index = axis == SDL_CONTROLLER_AXIS_LEFTX ? 0 : 1;
+  out.value = value;
   return out;
 }
 
-std::optional<InputEvent> SdlEventSource::ControllerAxis(std::uint8_t axis, std::int16_t value) {
-  if (axis != SDL_CONTROLLER_AXIS_LEFTX && axis != SDL_CONTROLLER_AXIS_LEFTY) return std::nullopt;
-  const int index = axis == SDL_CONTROLLER_AXIS_LEFTX ? 0 : 1;
-  stick_[static_cast<std::size_t>(index)] = value;
-  return Direction(index);
-}
-
 std::optional<InputEvent> SdlEventSource::ControllerButton(std::uint8_t button, bool down) {
-  switch (button) {
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: {
-      const int which = button - SDL_CONTROLLER_BUTTON_DPAD_UP;  // up, down, left, right
-      pad_[static_cast<std::size_t>(which)] = down;
-      return Direction(which < 2 ? 1 : 0);
-    }
-    default: {
-      InputEvent out;
-      out.kind = K::JoyButton;
-      out.index = ButtonNumber(button);
-      out.down = down;
-      return out;
-    }
-  }
+  const int number = ButtonNumber(button);
+  if (number < 0 || number >= 32) return std::nullopt;
+  InputEvent out;
+  out.kind = K::JoyButton;
+  out.index = number;
+  out.down = down;
+  return out;
 }
 
 }  // namespace rotorix::platform

@@ -41,7 +41,6 @@ class SdlEventSource final : public EventSource {
   std::optional<InputEvent> Detach(std::int32_t instance);
   std::optional<InputEvent> ControllerAxis(std::uint8_t axis, std::int16_t value);
   std::optional<InputEvent> ControllerButton(std::uint8_t button, bool down);
-  InputEvent Direction(int axis) const;
   bool Ours(std::int32_t instance) const { return device_ >= 0 && instance == device_; }
 
   const Clock& clock_;
@@ -50,9 +49,7 @@ class SdlEventSource final : public EventSource {
   std::array<bool, 2> swallowedEnter_{};  // the main and keypad Enter of an Alt+Enter, until up
   ControllerPtr controller_;
   JoystickPtr joystick_;
-  std::int32_t device_ = -1;    // the instance id of the device in use
-  std::array<int, 2> stick_{};  // the left stick's x and y
-  std::array<bool, 4> pad_{};   // the D-pad: up, down, left, right
+  std::int32_t device_ = -1;  // the instance id of the device in use
 };
 
 }  // namespace rotorix::platform

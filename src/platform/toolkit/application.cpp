@@ -231,17 +231,25 @@ void Application::Dispatch(const InputEvent& event) {
       keys_.fill(false);
       break;
     case K::JoyAttach:
+    case K::PadAttach:
       joystick_ = JoystickState{};
       joystick_.attached = true;
+      joystick_.pad = event.kind == K::PadAttach;
+      padKeys_.reset();
       break;
     case K::JoyDetach:
+      // What it held is let go without telling the screens, as keys are
+      // when the window loses the focus: no half press acts.
       joystick_ = JoystickState{};
+      padKeys_.reset();
       break;
     case K::JoyAxis:
       if (event.index >= 0 && event.index < 2) joystick_.axes[event.index] = event.value;
+      DispatchPadKeys();
       break;
     case K::JoyButton:
       if (event.index >= 0 && event.index < 32) joystick_.buttons[event.index] = event.down;
+      DispatchPadKeys();
       break;
     case K::Quit:
       // The window's close command closes the screen in front.
@@ -270,6 +278,23 @@ void Application::DispatchKey(const InputEvent& event) {
       top->FormKeyUp(event.eventVk);
     }
   });
+}
+
+// One key at a time, looked at afresh after each: a key's handler may run a
+// whole modal screen, during which the controller goes on changing.
+void Application::DispatchPadKeys() {
+  for (;;) {
+    const PadKeys held = PadKeysHeld(joystick_, padBindings_);
+    const PadKeys changed = held ^ padKeys_;
+    if (changed.none()) return;
+    std::size_t k = 0;
+    while (!changed.test(k)) ++k;
+    padKeys_.flip(k);
+    TForm* top = TopForm();
+    if (!top) continue;
+    keyTableCode_ = 0;  // no key of the keyboard's
+    Guard([&] { top->FormPadKey(static_cast<PadKey>(k), held.test(k)); });
+  }
 }
 
 void Application::DispatchMouse(const InputEvent& event) {

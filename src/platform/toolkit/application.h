@@ -17,6 +17,7 @@
 #include "platform/toolkit/clipboard.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/events.h"
+#include "platform/toolkit/joystick.h"
 #include "platform/toolkit/loop_observer.h"
 #include "platform/toolkit/surface_ptr.h"
 #include "platform/toolkit/trace.h"
@@ -80,12 +81,6 @@ class TTimer {
   std::int64_t dueMs_ = 0;
 };
 
-struct JoystickState {
-  bool attached = false;
-  std::array<int, 2> axes{};  // x, y: -32768..32767
-  std::array<bool, 32> buttons{};
-};
-
 class Application {
  public:
   Application(Clock& clock, EventSource& events, Trace& trace, Presenter* presenter);
@@ -138,12 +133,17 @@ class Application {
   // what a screen that asks the player for a key stores.
   int KeyTableCode() const { return keyTableCode_; }
   const JoystickState& Joystick() const { return joystick_; }
+  // A game controller's buttons for the game's actions and the screens'
+  // Enter and Esc; the defaults until told.
+  void SetPadBindings(const settings::PadBindings& bindings) { padBindings_ = bindings; }
+  const settings::PadBindings& PadBindings() const { return padBindings_; }
   // The key table, joystick and focus as they stand, and set back so: what a
   // replayed mission starts from.
   std::array<bool, 256> KeyTable() const { return keys_; }
   void RestoreInput(const std::array<bool, 256>& keys, const JoystickState& joystick, bool active) {
     keys_ = keys;
     joystick_ = joystick;
+    padKeys_ = PadKeysHeld(joystick_, padBindings_);
     active_ = active;
   }
   // Told of every action the loop takes; none by default.
@@ -181,6 +181,9 @@ class Application {
   void Act(const InputEvent& event);
   void DispatchKey(const InputEvent& event);
   void DispatchMouse(const InputEvent& event);
+  // Tells the screen in front of each screen key a controller's change
+  // pressed or let go.
+  void DispatchPadKeys();
   // Text input is on only while the screen in front has its focus in a box
   // that takes text.
   void FollowTextFocus();
@@ -216,6 +219,8 @@ class Application {
   std::vector<TTimer*> timers_;
   std::array<bool, 256> keys_{};
   JoystickState joystick_;
+  settings::PadBindings padBindings_;
+  PadKeys padKeys_;  // the screens' keys the controller held when last told
   bool active_ = true;
   bool terminated_ = false;
   bool dirty_ = true;

@@ -19,13 +19,14 @@ struct InputEvent {
     MouseUp,
     FocusIn,  // held: the keys down as the focus comes back
     FocusOut,
-    JoyAttach,
+    JoyAttach,  // a plain joystick: numbered buttons and a stick
     JoyDetach,
-    JoyAxis,    // index 0 = x, 1 = y; value -32768..32767
-    JoyButton,  // index 0..31; down
+    JoyAxis,    // index 0 = x, 1 = y (a controller's left stick); value -32768..32767
+    JoyButton,  // index 0..31 (a controller's by settings::PadButton); down
     Quit,       // the window's close command: closes the screen in front
     Terminate,  // the system asks the program to end (a termination signal)
     Redraw,     // the window needs painting again
+    PadAttach,  // a game controller: named buttons, the D-pad as four buttons
   };
   Kind kind = Kind::Redraw;
   // The key's code in the key table the game polls: keypad digits always

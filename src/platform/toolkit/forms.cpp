@@ -418,6 +418,36 @@ void TForm::Paint(Canvas& canvas) {
   }
 }
 
+void TForm::FormPadKey(PadKey key, bool down) {
+  const int vk = KeyForPad(key);
+  if (vk == 0) return;
+  if (down) {
+    FormKeyDown(vk);
+  } else {
+    FormKeyUp(vk);
+  }
+}
+
+int TForm::KeyForPad(PadKey key) const {
+  switch (key) {
+    case PadKey::Up:
+      return 38;
+    case PadKey::Down:
+      return 40;
+    case PadKey::Left:
+      return 37;
+    case PadKey::Right:
+      return 39;
+    case PadKey::Confirm:
+      return 13;
+    case PadKey::Back:
+      return 27;
+    case PadKey::Start:
+      return 0;
+  }
+  return 0;
+}
+
 void TForm::Close() {
   Trace& trace = app_.GetTrace();
   if (app_.IsModal(*this)) {

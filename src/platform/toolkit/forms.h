@@ -207,6 +207,13 @@ class TForm {
   virtual void FormKeyDown(int /*vk*/) {}
   virtual void FormKeyUp(int /*vk*/) {}
   virtual void FormText(std::string_view /*utf8*/) {}
+  // A game controller's screen key pressed or let go. By default it is the
+  // key KeyForPad names, pressed or let go: the same handler, the same
+  // sounds, the same moment. The key table is not touched.
+  virtual void FormPadKey(PadKey key, bool down);
+  // The key a controller's screen key stands for on this screen, 0 for none:
+  // the arrows, Enter for confirm, Esc for back; Start has none.
+  virtual int KeyForPad(PadKey key) const;
   virtual void Paint(Canvas& canvas);
 
   void ShowModal() { app_.ShowModal(*this); }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/toolkit/application.h"
+#include "platform/toolkit/joystick.h"
 
 namespace rotorix::platform {
 
@@ -63,17 +64,40 @@ void TDXInput::Update() {
 void TDXInput::PollJoystick() {
   joystick_.Clear();
   const JoystickState& js = app_.Joystick();
+  padSteers_ = js.attached && js.pad && app_.PadBindings().steer == settings::Steering::On && app_.Active();
   if (!js.attached || !app_.Active()) return;
+  if (padSteers_) {
+    PollPad(js);
+    return;
+  }
+  // The original rules: each button by its number, the stick by its sign. A
+  // controller's D-pad is its stick's direction, not four more buttons.
   for (int b = 0; b < 32; ++b) {
-    if (js.buttons[static_cast<std::size_t>(b)])
+    const bool dpad = b >= static_cast<int>(settings::PadButton::DpadUp) &&
+                      b <= static_cast<int>(settings::PadButton::DpadRight);
+    if (js.buttons[static_cast<std::size_t>(b)] && !(js.pad && dpad))
       joystick_.Add(static_cast<InputState>(static_cast<int>(InputState::Button1) + b));
   }
-  const int x = ScaleAxis(js.axes[0]);
-  const int y = ScaleAxis(js.axes[1]);
+  const int x = js.pad ? PadDirection(js, 0) : ScaleAxis(js.axes[0]);
+  const int y = js.pad ? PadDirection(js, 1) : ScaleAxis(js.axes[1]);
   if (x < 0) joystick_.Add(InputState::Left);
   if (x > 0) joystick_.Add(InputState::Right);
   if (y < 0) joystick_.Add(InputState::Up);
   if (y > 0) joystick_.Add(InputState::Down);
+}
+
+// A controller that steers: its directions as the steering keys, its fire
+// and boost buttons as the fire and boost keys, nothing else.
+void TDXInput::PollPad(const JoystickState& pad) {
+  const settings::PadBindings& bindings = app_.PadBindings();
+  const int x = PadDirection(pad, 0);
+  const int y = PadDirection(pad, 1);
+  if (x < 0) joystick_.Add(InputState::Left);
+  if (x > 0) joystick_.Add(InputState::Right);
+  if (y < 0) joystick_.Add(InputState::Up);
+  if (y > 0) joystick_.Add(InputState::Down);
+  if (pad.Held(bindings.fire)) joystick_.Add(InputState::Button1);
+  if (pad.Held(bindings.boost)) joystick_.Add(InputState::Button2);
 }
 
 void TDXInput::PollKeyboard() {

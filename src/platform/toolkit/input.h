@@ -1,10 +1,13 @@
 #pragma once
 // The game's polled input: the keyboard's key table by virtual-key code and
-// the first joystick, turned into named input states once per frame.
+// the first joystick or game controller, turned into named input states once
+// per frame.
 #include <array>
 #include <bitset>
 #include <cstdint>
 #include <string>
+
+#include "platform/toolkit/joystick.h"
 
 namespace rotorix::platform {
 
@@ -93,6 +96,10 @@ class TDXInput {
   const InputStateSet& KeyboardStates() const { return keyboard_; }
   const InputStateSet& JoystickStates() const { return joystick_; }
   const InputStateSet& MergedStates() const { return merged_; }
+  // What steering and the boost read: the keyboard's own set by the original
+  // rules; the merged set while a game controller steers (its steer setting
+  // on), so its stick, D-pad and boost button count as the keys do.
+  const InputStateSet& SteeringStates() const { return padSteers_ ? merged_ : keyboard_; }
   bool KeyDown(int code) const { return code > 0 && code < 256 && keys_[static_cast<std::size_t>(code)]; }
 
   // An axis value scaled to -1000..1000, 0 inside the dead zone.
@@ -100,6 +107,7 @@ class TDXInput {
 
  private:
   void PollJoystick();
+  void PollPad(const JoystickState& pad);
   void PollKeyboard();
   Application& app_;
   KeyAssigns assigns_ = Assigns;
@@ -107,6 +115,7 @@ class TDXInput {
   InputStateSet keyboard_;
   InputStateSet joystick_;
   InputStateSet merged_;
+  bool padSteers_ = false;
 };
 
 }  // namespace rotorix::platform
