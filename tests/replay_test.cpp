@@ -338,6 +338,36 @@ TEST(ReplayPlayback, AMissionOnThePlayersOwnKeysPlaysBackOnThem) {
   EXPECT_THROW(screens::PlayBack(r, nullptr, {}), replay::ReplayError);
 }
 
+// A mission flown by a game controller: steered by its stick and D-pad,
+// boosted and fired by its buttons. It is written in format 2 and plays back
+// only with the steering it was flown with.
+TEST(ReplayPlayback, AMissionFlownByAControllerPlaysBackWithItsSteering) {
+  testing::GameFolder folder;
+  std::string script = kMission;
+  const std::string pad =
+      "pad attach\npad axis leftx 32767\nwait 700\npad button dpup down\npad button x down\n"
+      "pad button x up\npad button a down\nwait 1200\npad button dpup up\npad axis leftx -32768\n"
+      "wait 900\npad axis leftx 0\nwait 6000\npad button a up\nwait 3500\n";
+  script = script.substr(0, script.find("down Right")) + pad;
+  replay::ReplayFile r = Record(script, false);
+  EXPECT_TRUE(r.header.playSettings.empty());
+  EXPECT_EQ(replay::EncodeReplay(r)[8], 2);
+  const replay::ReplayFile back = replay::DecodeReplay(replay::EncodeReplay(r));
+  EXPECT_EQ(back.actions.size(), r.actions.size());
+  EXPECT_EQ(r.outcome.kind, replay::Outcome::Kind::LostAmmunition);  // A fired all 200 shots
+  EXPECT_FALSE(screens::PlayBack(back, nullptr, {}).mismatchFrame);
+
+  r.header.playSettings = {{"pad.steer", "classic"}};  // the stick would not have steered
+  EXPECT_TRUE(screens::PlayBack(r, nullptr, {}).mismatchFrame);
+  r.header.playSettings = {{"pad.fire", "rightshoulder"}};
+  EXPECT_TRUE(screens::PlayBack(r, nullptr, {}).mismatchFrame);
+  r.header.playSettings = {{"pad.fire", "trigger"}};
+  EXPECT_THROW(screens::PlayBack(r, nullptr, {}), replay::ReplayError);
+
+  // Without a controller a replay stays in the first format.
+  EXPECT_EQ(replay::EncodeReplay(Record(kMission, false))[8], 1);
+}
+
 // Where in the replay a change is made, and what it is.
 struct Change {
   const char* name;
