@@ -16,8 +16,10 @@
 # (Space held) until the ammunition runs out -> "GAME OVER" -> menu again ->
 # Up to quit, Enter -> exit status 0. On a "short" desktop the craft fires
 # with the crosshair on for 4 s, then the game is ended by a termination
-# signal. Last, the game is started once with --window and must come up in a
-# window. These stages read single game pixels, so they play with the nearest
+# signal. On a "pad" desktop (a handheld's 1280x800) the same way to a mission
+# is played with a game controller alone: SDL's virtual controller preloaded
+# into the game (tests/e2e/virtual_pad.cpp) and worked through a FIFO. Last,
+# the game is started once with --window and must come up in a window. These stages read single game pixels, so they play with the nearest
 # filter (a settings file given with --config).
 #
 # Then the scaling modes: on each desktop of ROTORIX_E2E_SCALING (by default
@@ -50,7 +52,7 @@ BUILD=$(cd "$1" && pwd) || exit 2
 SRC=$(cd "$2" && pwd) || exit 2
 GAME="$BUILD/rotorix"
 OUT="$BUILD/e2e"
-read -r -a DESKTOPS <<< "${ROTORIX_E2E_DESKTOPS-1920x1080 mission 800x600 short 1280x1024 short}"
+read -r -a DESKTOPS <<< "${ROTORIX_E2E_DESKTOPS-1920x1080 mission 800x600 short 1280x1024 short 1280x800 pad}"
 read -r -a SCALING_DESKTOPS <<< "${ROTORIX_E2E_SCALING-1920x1080 3840x2160}"
 SCALING=fit  # how the game places its picture: fit, integer or stretch
 WINDOW_DESKTOP=1920x1080
@@ -711,6 +713,100 @@ fire_and_end() {
   expect_exit 0
 }
 
+# --- a game controller ------------------------------------------------------------
+
+# The game with SDL's virtual controller preloaded into it and worked through
+# a FIFO (tests/e2e/virtual_pad.cpp): no device can be plugged into this
+# machine, so this is the controller a player's would be.
+start_game_with_pad() {
+  PAD_FIFO="$WORK/pad"
+  rm -f "$PAD_FIFO"
+  mkfifo "$PAD_FIFO" || fail "mkfifo $PAD_FIFO"
+  GAME_ENV=(LD_PRELOAD="$BUILD/librotorix_virtual_pad.so" ROTORIX_TEST_PAD="$PAD_FIFO")
+  start_game "$@"
+  GAME_ENV=()
+  exec 7<> "$PAD_FIFO"  # read-write: never waits for the game's end to open
+}
+pad() { echo "$*" >&7 || fail "the virtual controller's FIFO: $*"; }
+# pad_press BUTTON: pressed and let go, as a player's thumb does.
+pad_press() {
+  pad button "$1" 1
+  sleep 0.15
+  pad button "$1" 0
+  sleep 0.15
+}
+
+# The whole way from the intro to a mission with the controller alone: Start
+# skips the intro, the name is picked letter by letter, map 3 is chosen with
+# the D-pad, the menus answer the D-pad and A, the stick steers and A fires.
+pad_run() {
+  start_game_with_pad --config "$NEAREST"
+  first_intro_frame
+  log "intro on screen after $FIRST_FRAME_MS ms"
+  expect_full_screen
+
+  STAGE="intro -> name screen (Start)"
+  pad attach
+  sleep 0.3
+  pad_press start
+  until_shown 02-name 15 check_name_screen
+
+  STAGE="name screen: a name picked letter by letter"
+  local edit_before="$WORK/edit-before.png" changed="" diff
+  convert "$SHOT" -crop 137x24+312+180 +repage "$edit_before"
+  pad_press a                       # the letter picker opens on the name box
+  pad_press a                       # the first letter
+  pad_press dpright
+  pad_press a                       # the second
+  until_shown 03-picker 10 check_name_screen
+  pad_press start                   # done
+  for _ in $(seq 1 20); do
+    shot 03-name-picked || fail "no screenshot"
+    convert "$SHOT" -crop 137x24+312+180 +repage "$WORK/edit-after.png"
+    diff=$(compare -metric AE "$edit_before" "$WORK/edit-after.png" null: 2>&1)
+    [ "${diff%% *}" != 0 ] && { changed=yes; break; }
+    sleep 0.2
+  done
+  [ -n "$changed" ] || fail "the name box at (312, 180) did not change as letters were picked"
+
+  STAGE="name screen -> menu (map 3 by the D-pad, A)"
+  pad_press dpleft
+  pad_press dpdown
+  pad_press a
+  until_shown 04-menu 15 check_menu
+
+  STAGE="menu -> difficulty (A)"
+  pad_press a
+  until_shown 05-difficulty 15 check_difficulty 1
+  STAGE="difficulty: the stick down to level 9"
+  for _ in 1 2 3 4 5 6 7 8; do
+    pad axis lefty 32767
+    sleep 0.12
+    pad axis lefty 0
+    sleep 0.12
+  done
+  until_shown 06-difficulty-9 10 check_difficulty 9
+  STAGE="mission start (A released on level 9)"
+  pad_press a
+  until_shown 07-mission 15 check_hud
+
+  STAGE="mission: the stick steers, A fires"
+  pad axis leftx 32767
+  sleep 0.5
+  pad axis leftx 0
+  pad axis lefty -32767
+  sleep 0.4
+  pad axis lefty 0
+  pad button a 1
+  until_shown 08-laser 10 check_laser
+  pad button a 0
+  log "laser at x $LASER_X, y $LASER_TOP..$LASER_BOTTOM"
+  STAGE="ending by a termination signal"
+  kill -TERM "$GAME_PID"
+  expect_exit 0
+  exec 7>&-
+}
+
 # expect_exit STATUS: the game ends within 20 s with that status.
 expect_exit() {
   local deadline=$(($(now_ms) + 20000)) status
@@ -756,6 +852,11 @@ while [ $# -ge 2 ]; do
   SIZE=$1 DESK=$1 kind=$2
   shift 2
   start_display "$SIZE"
+  if [ "$kind" = pad ]; then
+    pad_run
+    stop_display
+    continue
+  fi
   start_game --config "$NEAREST"
   reach_mission
   alt_enter_round_trip
