@@ -550,5 +550,35 @@ TEST(ReplayViewer, SpeedPauseAndEnd) {
   EXPECT_FALSE(viewer.Pace(0, 1000));
 }
 
+TEST(ReplayViewer, AGameControllerWorksItToo) {
+  platform::VirtualClock real;
+  Keys keys(real);
+  replay::Viewer viewer(real, keys);
+  const auto button = [](settings::PadButton b) {
+    InputEvent e;
+    e.kind = K::JoyButton;
+    e.index = static_cast<int>(b);
+    e.down = true;
+    return e;
+  };
+  // A plain joystick's second button is not a controller's B.
+  InputEvent attach;
+  attach.kind = K::JoyAttach;
+  viewer.Handle(attach);
+  EXPECT_TRUE(viewer.Handle(button(settings::PadButton::B)));
+  attach.kind = K::PadAttach;
+  viewer.Handle(attach);
+  viewer.Handle(button(settings::PadButton::DpadUp));
+  EXPECT_EQ(viewer.Speed(), 2.0);
+  viewer.Handle(button(settings::PadButton::DpadLeft));
+  viewer.Handle(button(settings::PadButton::DpadDown));
+  EXPECT_EQ(viewer.Speed(), 0.5);
+  viewer.Handle(button(settings::PadButton::Start));
+  EXPECT_TRUE(viewer.Paused());
+  viewer.Handle(button(settings::PadButton::A));
+  EXPECT_FALSE(viewer.Paused());
+  EXPECT_FALSE(viewer.Handle(button(settings::PadButton::B)));
+}
+
 }  // namespace
 }  // namespace rotorix

@@ -27,9 +27,26 @@ bool Viewer::Handle(const InputEvent& event) {
       if (event.eventVk == kVkPlus || event.eventVk == kVkAdd) speed_ = std::min(speed_ * 2, kFastest);
       if (event.eventVk == kVkMinus || event.eventVk == kVkSubtract) speed_ = std::max(speed_ / 2, kSlowest);
       return true;
+    case K::PadAttach:
+    case K::JoyAttach:
+    case K::JoyDetach:
+      padAttached_ = event.kind == K::PadAttach;
+      return true;
+    case K::JoyButton:
+      return !padAttached_ || !event.down || PadPressed(event.index);
     default:
       return true;
   }
+}
+
+bool Viewer::PadPressed(int button) {
+  using B = settings::PadButton;
+  const auto is = [button](B b) { return button == static_cast<int>(b); };
+  if (is(pad_.back)) return false;
+  if (is(B::Start) || is(pad_.confirm)) paused_ = !paused_;
+  if (is(B::DpadUp) || is(B::DpadRight)) speed_ = std::min(speed_ * 2, kFastest);
+  if (is(B::DpadDown) || is(B::DpadLeft)) speed_ = std::max(speed_ / 2, kSlowest);
+  return true;
 }
 
 bool Viewer::Pace(std::int64_t fromMs, std::int64_t toMs) {

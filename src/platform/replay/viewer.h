@@ -1,12 +1,15 @@
 #pragma once
 // Watching a replay: the recorded time passes on the real clock at the
 // viewer's speed, while the viewer's own keys are read: Esc ends it, + and -
-// halve or double the speed (a quarter to sixteen times), Space pauses. The
-// viewer's keys never reach the mission played back.
+// halve or double the speed (a quarter to sixteen times), Space pauses. A game
+// controller does the same: its back button ends it, the D-pad up and down
+// (or right and left) change the speed, Start or confirm pauses. The viewer's
+// keys never reach the mission played back.
 #include <functional>
 
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/events.h"
+#include "settings/settings.h"
 
 namespace rotorix::platform::replay {
 
@@ -14,8 +17,9 @@ class Viewer {
  public:
   static constexpr double kSlowest = 0.25, kFastest = 16.0;
   // onRepaint: the window was uncovered or resized while the picture stood still.
-  Viewer(const Clock& real, EventSource& controls, std::function<void()> onRepaint = {})
-      : real_(real), controls_(controls), onRepaint_(std::move(onRepaint)) {}
+  Viewer(const Clock& real, EventSource& controls, std::function<void()> onRepaint = {},
+         settings::PadBindings pad = {})
+      : real_(real), controls_(controls), onRepaint_(std::move(onRepaint)), pad_(pad) {}
   // The Pacer of a Player: waits while fromMs..toMs of the mission passes;
   // false once the viewer has ended the playback.
   bool Pace(std::int64_t fromMs, std::int64_t toMs);
@@ -25,9 +29,13 @@ class Viewer {
   bool Handle(const InputEvent& event);
 
  private:
+  bool PadPressed(int button);
+
   const Clock& real_;
   EventSource& controls_;
   std::function<void()> onRepaint_;
+  settings::PadBindings pad_;
+  bool padAttached_ = false;  // a game controller, whose buttons have names
   double speed_ = 1.0;
   bool paused_ = false;
 };
