@@ -368,6 +368,43 @@ TEST(ReplayPlayback, AMissionFlownByAControllerPlaysBackWithItsSteering) {
   EXPECT_EQ(replay::EncodeReplay(Record(kMission, false))[8], 1);
 }
 
+// With steer = classic a game controller plays by the joystick's rules to
+// the bit: the stored controller mission, flown with a controller's names for
+// the same buttons and stick, makes the same frames and the same end.
+TEST(ReplayPlayback, AClassicControllerFliesAsThePlainJoystickDid) {
+  testing::GameFolder folder;
+  std::ifstream in(std::string(ROTORIX_SOURCE_DIR) + "/tests/replays/controller-map2.script");
+  const std::string joystick((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_NE(joystick.find("joy axis y"), std::string::npos);
+  std::string pad = joystick;
+  for (auto [from, to] : {std::pair{"joy attach", "pad attach"}, {"joy detach", "pad detach"},
+                          {"joy button 1", "pad button a"}, {"joy axis x", "pad axis leftx"},
+                          {"joy axis y", "pad axis lefty"}}) {
+    for (std::size_t at = pad.find(from); at != std::string::npos; at = pad.find(from, at))
+      pad.replace(at, std::string(from).size(), to);
+  }
+  ASSERT_EQ(pad.find("joy "), std::string::npos);
+  std::ofstream("classic.ini") << "[controller]\nsteer = classic\n";
+  settings::SettingsFile classic((fs::current_path() / "classic.ini").string(), [](const std::string&) {});
+
+  const replay::ReplayFile asJoystick = Record(joystick, false);
+  const replay::ReplayFile asPad = Record(pad, false, &classic);
+  const auto checksums = [](const replay::ReplayFile& r) {
+    std::vector<std::uint64_t> out;
+    for (const replay::Action& a : r.actions)
+      if (a.kind == replay::Action::Kind::Checksum) out.push_back(a.checksum);
+    return out;
+  };
+  EXPECT_EQ(asPad.header.playSettings, (std::vector<std::pair<std::string, std::string>>{{"pad.steer", "classic"}}));
+  EXPECT_EQ(checksums(asPad), checksums(asJoystick));
+  EXPECT_EQ(asPad.outcome.frames, asJoystick.outcome.frames);
+  EXPECT_EQ(asPad.outcome.finalChecksum, asJoystick.outcome.finalChecksum);
+  EXPECT_EQ(asPad.outcome.message, asJoystick.outcome.message);
+  EXPECT_FALSE(screens::PlayBack(asPad, nullptr, {}).mismatchFrame);
+  // Steering on, the same stick takes the craft elsewhere.
+  EXPECT_NE(checksums(Record(pad, false)), checksums(asJoystick));
+}
+
 // Where in the replay a change is made, and what it is.
 struct Change {
   const char* name;
