@@ -1324,7 +1324,9 @@ TEST_P(ScriptError, StopsTheRunWithStatusTwoAndTheLineNumber) {
 INSTANTIATE_TEST_SUITE_P(Flow, ScriptError,
                          ::testing::Values("jump 3", "wait soon", "wait", "press Foo", "down", "click 800 10",
                                            "move 10", "joy button 33 down", "joy axis z 0", "numlock maybe",
-                                           "focus sideways", "shot"));
+                                           "focus sideways", "shot", "pad button trigger down",
+                                           "pad button a sideways", "pad axis rightx 0", "pad axis leftx 40000",
+                                           "pad wiggle"));
 
 // Only a regular file of a sensible size is a script: anything else stops the runner before it starts.
 TEST(Flow, ScriptThatIsNotAFileOrTooLargeIsRefusedWithStatusTwo) {
