@@ -1531,5 +1531,61 @@ TEST(Settings, OptionsScreenChangesAtOnceAndSavesKeepingWhatItDoesNotKnow) {
   EXPECT_GT(FiringFrames(run), 5);
 }
 
+std::string PadPress(const std::string& button) {
+  return "pad button " + button + " down\npad button " + button + " up\n";
+}
+
+// The controller's lines: listed once a controller has been used or the file set them, scrolled into the
+// screen's 14 places, stepped with Left and Right, saved on leaving.
+TEST(Settings, OptionsScreenSetsTheControllersButtons) {
+  struct Case {
+    const char* name;
+    std::string ini, script, file;
+    std::vector<std::pair<std::string, std::string>> shown;  // a place and a caption it took
+    std::string never = "";                                  // a caption no place took
+  };
+  const std::vector<Case> cases = {
+      {"a controller's D-pad steps steer and fire and its B leaves",
+       "",
+       "press O\npad attach\n" + Repeat(PadPress("dpdown"), 13) + PadPress("dpright") + PadPress("dpdown") +
+           PadPress("dpright") + PadPress("b"),
+       "\n[controller]\nsteer = classic\nfire = b\n",
+       {{"Name14", "PAD FIRE"}, {"Value14", "B"}, {"Name13", "PAD STEER"}, {"Value13", "CLASSIC"}}},
+      {"confirm and back pass over each other's button; the new back leaves at once",
+       "",
+       "pad attach\npress O\n" + Repeat("press Down\n", 16) + "press Right\npress Down\npress Right\n" +
+           PadPress("y"),
+       "\n[controller]\nconfirm = x\nback = y\n",
+       {{"Name14", "PAD BACK"}, {"Value13", "X"}, {"Value14", "Y"}}},
+      {"defaults put the file's controller settings back",
+       "[controller]\nfire = y\nsteer = classic\n",
+       "press O\n" + Repeat("press Down\n", 18) + "press Enter\npress Esc\n",
+       "[controller]\nfire = a\nsteer = on\n",
+       {{"Name14", "DEFAULTS"}, {"Name10", "PAD FIRE"}, {"Value10", "A"}}},
+      {"without a controller the list is as it was: DEFAULTS the 14th",
+       "[audio]\nmusic = 50\n",
+       "press O\n" + Repeat("press Down\n", 13) + "press Enter\npress Esc\n",
+       "[audio]\nmusic = 100\n",
+       {},
+       "PAD STEER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    const Played run = PlayWithSettings(box, c.ini, kToMenu + c.script);
+    ASSERT_EQ(run.status, 0) << Text(run);
+    const std::size_t shown = run.Find("show", {{"screen", "FormOptions"}});
+    const std::size_t closed = run.Find("close", {{"screen", "FormOptions"}}, shown);
+    ASSERT_LT(closed, run.trace.size());
+    EXPECT_EQ(ReadFile(box.Scratch("rotorix.ini")), c.file);
+    for (const auto& [control, text] : c.shown) {
+      EXPECT_LT(run.Find("text", {{"screen", "FormOptions"}, {"control", control}, {"text", text}}, shown),
+                closed)
+          << control << " " << text;
+    }
+    if (!c.never.empty()) EXPECT_EQ(run.Find("text", {{"text", c.never}}), run.trace.size());
+  }
+}
+
 }  // namespace
 }  // namespace rotorix

@@ -4,7 +4,9 @@
 // black and the others in yellow. Up and Down choose a line, Left and Right
 // change its value, Enter on a key line waits for the next key (Esc cancels)
 // and adds it in front of that action's keys, Delete keeps only the first,
-// Enter on "DEFAULTS" puts everything back. Each change is heard or seen at
+// Enter on "DEFAULTS" puts everything back. The PAD lines choose the
+// controller's buttons; they are listed once a controller has been used (or
+// the file set them), and the list then scrolls through the same 14 places. Each change is heard or seen at
 // once; Esc goes back to the menu and saves the file when something changed.
 #include <functional>
 #include <memory>
@@ -25,19 +27,20 @@ class TFormOptions : public platform::TForm {
   void FormCreate() override;
   void FormShow() override;
   void FormKeyDown(int vk) override;
+  void FormPadKey(platform::PadKey key, bool down) override;
 
   // Whether the settings are kept in a file, which the main menu's hint points to.
   bool KeepsAFile() const { return !file_.Path().empty(); }
   int LineIndex() const { return line_; }
   const settings::Settings& Values() const { return values_; }
-  platform::TLabel& ValueLabel(int line) { return *valueLabels_[static_cast<std::size_t>(line)]; }
 
  private:
   void Change(int step);
   void Capture(int vk);
   void Changed();
-  void ShowLine(int line);
-  void Highlight(int from, int to);
+  void ListLines(bool withPad);
+  void ShowLines();
+  int Place() const;  // the chosen line's place in lines_
   void Leave();
 
   Screens& screens_;
@@ -45,6 +48,8 @@ class TFormOptions : public platform::TForm {
   std::function<void(const settings::Settings&)> apply_;
   settings::Settings values_;
   int line_ = 0;
+  std::vector<int> lines_;  // the lines in the list, the controller's only once one has been used
+  int top_ = 0;             // the list's first line shown: it scrolls when there are more lines than places
   bool capturing_ = false;
   platform::TImage Image1;
   platform::TLabel Label1;
