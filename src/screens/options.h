@@ -5,9 +5,10 @@
 // change its value, Enter on a key line waits for the next key (Esc cancels)
 // and adds it in front of that action's keys, Delete keeps only the first,
 // Enter on "DEFAULTS" puts everything back. The PAD lines choose the
-// controller's buttons; they are listed once a controller has been used (or
-// the file set them), and the list then scrolls through the same 14 places. Each change is heard or seen at
-// once; Esc goes back to the menu and saves the file when something changed.
+// controller's steering and buttons; they are listed once a controller has
+// been used (or the file set them), and the list then scrolls through the
+// same 14 places. Each change is heard or seen at once; Esc goes back to the
+// menu and saves the file when something changed.
 #include <functional>
 #include <memory>
 #include <vector>
