@@ -25,6 +25,7 @@
 
 #include "game/mission.h"
 #include "hostile_media.h"
+#include "platform/replay/replay_file.h"
 #include "platform/toolkit/surface_ptr.h"
 #include "sandbox.h"
 #include "scores/score_file.h"
@@ -1240,6 +1241,54 @@ TEST(Flow, LongNameStaysInsideItsBox) {
     }
   }
   EXPECT_GT(inside, 0) << "Home scrolls the name back to its start";
+}
+
+// ---- The name screen by controller -------------------------------------------------
+
+// A controller's button pressed and let go.
+std::string Pad(const std::string& button, int times = 1) {
+  return Repeat("pad button " + button + " down\npad button " + button + " up\n", times);
+}
+
+// The D-pad walks the screen's controls as they lie, the letter picker spells a name (wrapping at its edges,
+// Back and DEL deleting), and confirm's release on map 3 takes it: the mission that follows is flown on map 3
+// under that name, and the release does not go on to the menu.
+TEST(Flow, ControllerSpellsTheNameAndTakesAMap) {
+  Sandbox box;
+  const fs::path lit = box.Scratch("lit.png"), replay = box.Scratch("mission.rtxr");
+  const std::string picker = Pad("a") +                                   // open, on "A"
+                             Pad("a") + Pad("dpdown", 3) + Pad("dpright", 2) + Pad("a") +  // "c"
+                             Pad("dpright", 2) + Pad("a") + Pad("b") + Pad("a") +          // "e", back, "e"
+                             Pad("dpdown", 4) + Pad("a") + Pad("dpup", 4) + Pad("a") +     // DEL, "e"
+                             Pad("dpdown", 5) + Pad("dpup") + Pad("dpleft") + Pad("a") +   // wraps to SPACE
+                             Pad("dpleft") + Pad("dpup") + Pad("a") +                      // wraps to DONE, "7"
+                             Pad("dpdown") + Pad("a");                                     // DONE
+  const Played run = box.Play("wait 10\npress Esc\npad attach\n" + Pad("b") + Pad("start") + Pad("dpright") +
+                                  "shot " + lit.string() + "\n" + Pad("dpdown") + Pad("dpleft") + Pad("dpup") +
+                                  Pad("dpright") + picker + Pad("dpleft") + Pad("dpdown") +
+                                  "pad button a down\nwait 20\npad button a up\nwait 50\n" + StartMission(1) +
+                                  "wait 100\n",
+                              "--record " + replay.string());
+  ASSERT_EQ(run.Find("error"), run.trace.size()) << Text(run);
+  std::vector<std::string> focus, names, picking;
+  for (const Event& ev : run.All("focus")) focus.push_back(ev["control"]);
+  for (const Event& ev : run.All("text")) {
+    if (ev["control"] == "Edit1") names.push_back(ev["text"]);
+  }
+  for (const Event& ev : run.All("picker")) picking.push_back(ev["open"]);
+  EXPECT_EQ(focus, (std::vector<std::string>{"Edit1", "LbSpeedButton2", "LbSpeedButton4", "LbSpeedButton3",
+                                             "LbSpeedButton1", "Edit1", "LbSpeedButton1", "LbSpeedButton3"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "Ac", "Ace", "Ac", "Ace", "Ac", "Ace", "Ace ", "Ace 7"}));
+  EXPECT_EQ(picking, (std::vector<std::string>{"true", "false"}));
+  EXPECT_GT(Pixels(lit).at(140 * 800 + 600) >> 8 & 0xff, 200u) << "map 2 lit under the focus";
+
+  const std::size_t closed = run.Find("close", {{"screen", "Form6"}});
+  ASSERT_LT(closed, run.trace.size()) << Text(run);
+  EXPECT_EQ(run.At(closed).t, 30) << "on confirm's release";
+  EXPECT_EQ(run.At(run.Find("show", {{"screen", "Form3"}})).t, 80) << "the menu waits for its own Enter";
+  const platform::replay::ReplayFile flown = platform::replay::ReadReplayFile(replay.string());
+  EXPECT_EQ(flown.header.mapNumber, 3);
+  EXPECT_EQ(flown.header.pilotName, "Ace 7");
 }
 
 // ---- A data folder copied from Windows -----------------------------------------------

@@ -2,7 +2,8 @@
 // Pilot name and map screen: class TForm6, the instance Form6.
 // An edit box for the name and four map buttons with their previews. A click
 // takes the name, loads the map as the background of every mission and picks
-// the head-up display's colour.
+// the head-up display's colour. A game controller moves a focus between the
+// name box and the buttons, and spells the name on a letter picker.
 #include <array>
 #include <memory>
 
@@ -20,6 +21,8 @@ class TForm6 : public platform::TForm {
   void FormActivate() override;
   void FormKeyDown(int vk) override;
   void FormText(std::string_view utf8) override;
+  void FormPadKey(platform::PadKey key, bool down) override;
+  void Paint(platform::Canvas& canvas) override;
   // Map button K (1 to 4) clicked.
   void MapButtonClick(int k);
 
@@ -30,7 +33,20 @@ class TForm6 : public platform::TForm {
   std::array<std::unique_ptr<platform::TImage>, 4> Previews;         // Image1 to 4
 
  private:
+  void MovePadFocus(int to);
+  void PickerKey(platform::PadKey key);
+  void PickerConfirm();
+  void NameEdited();
+  void PaintPicker(platform::Canvas& canvas, int x, int y);
+  platform::TLbSpeedButton* FocusedButton();
   Screens& screens_;
+  // The controller's focus: 0 the name box, K map button K. It shows only
+  // once a controller's key has been pressed here.
+  int padFocus_ = 0;
+  bool padUsed_ = false;
+  int armed_ = 0;  // the map button confirm went down on; its release clicks it
+  bool picking_ = false;
+  int pickRow_ = 0, pickColumn_ = 0;  // the picker's chosen cell
 };
 
 }  // namespace rotorix::screens

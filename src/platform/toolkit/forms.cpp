@@ -369,19 +369,32 @@ TLbSpeedButton::TLbSpeedButton(TForm& owner, std::string name, Rect bounds, std:
 void TLbSpeedButton::Paint(Canvas& canvas, int ox, int oy) {
   const Rect& b = Bounds();
   const int x = ox + b.left, y = oy + b.top;
-  const std::uint32_t fill = pressed_ ? Rgb(0, 96, 0) : (hot_ ? light_ : face_);
+  const bool pressed = pressed_ || held_;
+  const std::uint32_t fill = pressed ? Rgb(0, 96, 0) : (hot_ || lit_ ? light_ : face_);
   canvas.FillRect(x, y, b.width, b.height, fill);
   // The modern flat look: a thin light edge, a dark one when pressed.
-  canvas.FrameRect(x, y, b.width, b.height, 1, pressed_ ? Rgb(0, 64, 0) : light_);
+  canvas.FrameRect(x, y, b.width, b.height, 1, pressed ? Rgb(0, 64, 0) : light_);
   int w = 0, h = 0;
   canvas.Text().Measure(caption_, font_, &w, &h);
-  const int shift = pressed_ ? 1 : 0;
+  const int shift = pressed ? 1 : 0;
   canvas.TextOut(x + (b.width - w) / 2 + shift, y + (b.height - h) / 2 + shift, caption_, font_);
 }
 
 void TLbSpeedButton::MouseMove(int, int, bool inside) {
   if (hot_ == inside) return;
   hot_ = inside;
+  Changed();
+}
+
+void TLbSpeedButton::SetLit(bool on) {
+  if (lit_ == on) return;
+  lit_ = on;
+  Changed();
+}
+
+void TLbSpeedButton::SetHeld(bool on) {
+  if (held_ == on) return;
+  held_ = on;
   Changed();
 }
 

@@ -172,6 +172,10 @@ class TLbSpeedButton : public Control {
   std::function<void()> onClick;
   bool Hot() const { return hot_; }
   bool Pressed() const { return pressed_; }
+  // Lit and held down by something other than the mouse (a controller's
+  // focus and its confirm button): the same look, and no click of their own.
+  void SetLit(bool on);
+  void SetHeld(bool on);
   bool TakesMouse() const override { return true; }
   void Paint(Canvas& canvas, int ox, int oy) override;
   void MouseMove(int x, int y, bool inside) override;
@@ -185,6 +189,8 @@ class TLbSpeedButton : public Control {
   Font font_;
   bool hot_ = false;
   bool pressed_ = false;
+  bool lit_ = false;
+  bool held_ = false;
 };
 
 class TForm {
