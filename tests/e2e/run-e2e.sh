@@ -801,6 +801,8 @@ pad_run() {
   until_shown 08-laser 10 check_laser
   pad button a 0
   log "laser at x $LASER_X, y $LASER_TOP..$LASER_BOTTOM"
+  # The craft starts with its laser at x 371; pushed right, it is further right.
+  [ "$LASER_X" -gt 371 ] || fail "the stick did not steer the craft right (laser at x $LASER_X, 371 where it started)"
   STAGE="ending by a termination signal"
   kill -TERM "$GAME_PID"
   expect_exit 0
