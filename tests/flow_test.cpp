@@ -1291,6 +1291,36 @@ TEST(Flow, ControllerSpellsTheNameAndTakesAMap) {
   EXPECT_EQ(flown.header.pilotName, "Ace 7");
 }
 
+// The whole game by a controller alone, as the replay set's controller mission
+// plays it: Start skips the intro, "Pad" is picked in the letter picker, map 3
+// taken with the D-pad, SCORE MODE reached with the D-pad and A, ninety
+// seconds steered by the stick and fired with A, and the score enters the table.
+TEST(Flow, AControllerAlonePlaysFromTheIntroToTheHighScoreTable) {
+  Sandbox box;
+  const std::string rest = "0\r\nB\r\n0\r\nC\r\n0\r\nD\r\n0\r\nE\r\n";
+  box.Put("score.dat", "0\r\nA\r\n" + rest);  // a table any hit enters
+  const Played run = box.PlayFile(fs::path(ROTORIX_SOURCE_DIR) / "tests/replays/pad-score-map3.script");
+  ASSERT_EQ(run.Find("error"), run.trace.size()) << Text(run);
+  const std::string script = ReadFile(fs::path(ROTORIX_SOURCE_DIR) / "tests/replays/pad-score-map3.script");
+  for (const char* key : {"press ", "down ", "up ", "text ", "click ", "joy "})
+    EXPECT_EQ(script.find(std::string("\n") + key), std::string::npos) << "a keyboard or mouse command: " << key;
+
+  std::vector<std::string> screens;
+  for (const std::string& step : run.Story()) {
+    if (step.rfind("sound", 0) != 0 && step.rfind("media", 0) != 0) screens.push_back(step);
+  }
+  EXPECT_EQ(screens, (std::vector<std::string>{"show Form5", "close Form5", "show Form6", "close Form6",
+                                                   "show Form2", "show Form3", "mission 10", "close Form2",
+                                                   "close Form3", "over Your score: 1", "show Form2"}))
+      << Text(run);
+  const std::size_t closed = run.Find("close", {{"screen", "Form5"}});
+  ASSERT_LT(closed, run.trace.size());
+  EXPECT_LT(run.trace[closed].t, 1000) << "Start skipped the intro";
+  EXPECT_EQ(box.Get("score.dat"), "1\r\nPad\r\n" + rest);  // in the place of the first lower score
+  EXPECT_LT(run.Find("text", {{"screen", "Form2"}, {"control", "Label1"}, {"text", "Pad - 1"}}), run.trace.size())
+      << Text(run);
+}
+
 // ---- A data folder copied from Windows -----------------------------------------------
 
 // Windows finds its files whatever the case of their names; so does the game. The score table is written
@@ -1580,10 +1610,6 @@ TEST(Settings, OptionsScreenChangesAtOnceAndSavesKeepingWhatItDoesNotKnow) {
   EXPECT_GT(FiringFrames(run), 5);
 }
 
-std::string PadPress(const std::string& button) {
-  return "pad button " + button + " down\npad button " + button + " up\n";
-}
-
 // The controller's lines: listed once a controller has been used or the file set them, scrolled into the
 // screen's 14 places, stepped with Left and Right, saved on leaving.
 TEST(Settings, OptionsScreenSetsTheControllersButtons) {
@@ -1596,14 +1622,14 @@ TEST(Settings, OptionsScreenSetsTheControllersButtons) {
   const std::vector<Case> cases = {
       {"a controller's D-pad steps steer and fire and its B leaves",
        "",
-       "press O\npad attach\n" + Repeat(PadPress("dpdown"), 13) + PadPress("dpright") + PadPress("dpdown") +
-           PadPress("dpright") + PadPress("b"),
+       "press O\npad attach\n" + Repeat(Pad("dpdown"), 13) + Pad("dpright") + Pad("dpdown") +
+           Pad("dpright") + Pad("b"),
        "\n[controller]\nsteer = classic\nfire = b\n",
        {{"Name14", "PAD FIRE"}, {"Value14", "B"}, {"Name13", "PAD STEER"}, {"Value13", "CLASSIC"}}},
       {"confirm and back pass over each other's button; the new back leaves at once",
        "",
        "pad attach\npress O\n" + Repeat("press Down\n", 16) + "press Right\npress Down\npress Right\n" +
-           PadPress("y"),
+           Pad("y"),
        "\n[controller]\nconfirm = x\nback = y\n",
        {{"Name14", "PAD BACK"}, {"Value13", "X"}, {"Value14", "Y"}}},
       {"defaults put the file's controller settings back",

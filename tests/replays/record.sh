@@ -3,7 +3,7 @@
 # with openbox and driven by xdotool as a player would: each mission in a
 # fresh copy of the data folder, started with --record, flown by a fixed
 # pattern of keys until its end message has shown, then the game is ended.
-# The controller's mission comes from the runner's script, the won mission
+# The controller's missions come from the runner's scripts, the won mission
 # from a bot (tools/replays/won_bot.cpp).
 #   tests/replays/record.sh BUILD [NAME...]   (make replays)
 # Takes some five minutes: the missions run in real time. Review the lines
@@ -153,6 +153,15 @@ if wanted controller-map2; then
   SDL_AUDIODRIVER=dummy "$BUILD/rotorix-sim" --dir "$SRC/data" --record "$SET/controller-map2.rtxr" \
     "$SET/controller-map2.script" > /dev/null
   [ -s "$SET/controller-map2.rtxr" ] && echo "recorded controller-map2 (runner)" || FAILED=1
+fi
+
+# The whole game by a game controller alone (intro, letter picker, map,
+# menus, a score-mode mission steered by the stick), from the runner's script.
+if wanted pad-score-map3; then
+  rm -f "$SET/pad-score-map3.rtxr"
+  SDL_AUDIODRIVER=dummy "$BUILD/rotorix-sim" --dir "$SRC/data" --record "$SET/pad-score-map3.rtxr" \
+    "$SET/pad-score-map3.script" > /dev/null
+  [ -s "$SET/pad-score-map3.rtxr" ] && echo "recorded pad-score-map3 (runner)" || FAILED=1
 fi
 
 # A won mission: sweeping blind never wins, so a bot flies it, aiming the

@@ -150,9 +150,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--config" && i + 1 < argc) {
       opt.config = std::filesystem::absolute(argv[++i]).string();  // the folder changes with --dir
     } else if (arg == "--record" && i + 1 < argc) {
-      opt.record = argv[++i];
+      opt.record = std::filesystem::absolute(argv[++i]).string();  // as --config: named from where it was started
     } else if (arg == "--play" && i + 1 < argc) {
-      opt.play = argv[++i];
+      opt.play = std::filesystem::absolute(argv[++i]).string();
     } else if (arg == "--no-audio-device") {
       opt.audioDevice = false;
     } else if (opt.script.empty() && arg.rfind("--", 0) != 0) {
