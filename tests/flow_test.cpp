@@ -475,6 +475,56 @@ TEST(Flow, MissingScoreFileIsReportedWhenTheMenuShowsAndTheMenuStillWorks) {
   EXPECT_TRUE(run.All("text").empty()) << "no place was read, so the labels keep their captions";
 }
 
+// A controller's D-pad, A, B and Start do on the menus what the arrows,
+// Enter, Esc and O do, with the same sounds at the same moments: each pair of
+// runs tells the same story at the same times.
+struct PadForKeys {
+  const char* name;
+  bool scoreFile;
+  std::string keys;
+  std::string pad;
+};
+
+class PadOnTheMenus : public ::testing::TestWithParam<PadForKeys> {};
+
+TEST_P(PadOnTheMenus, TellsTheStoryTheKeysTell) {
+  const PadForKeys& c = GetParam();
+  const auto play = [&c](const std::string& input) {
+    Sandbox box;
+    if (!c.scoreFile) box.Remove("score.dat");
+    const Played run = box.Play(kToMenu + "pad attach\n" + input + "wait 50\n");
+    std::vector<std::string> story;
+    const std::size_t menu = run.Find("show", {{"screen", "Form2"}});
+    for (std::size_t i = menu; i < run.trace.size(); ++i) {
+      const std::vector<std::string> step = run.Story(i, i + 1);
+      if (!step.empty()) story.push_back(std::to_string(run.trace[i].t) + " " + step.front());
+    }
+    return story;
+  };
+  const std::vector<std::string> byKeys = play(c.keys);
+  EXPECT_GT(byKeys.size(), 3u);
+  EXPECT_EQ(play(c.pad), byKeys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flow, PadOnTheMenus,
+    ::testing::Values(
+        PadForKeys{"error_box_then_quit", false, "press Enter\nwait 20\npress Up\nwait 20\npress Enter\n",
+                   "pad button a down\npad button a up\nwait 20\npad button dpup down\npad button dpup up\n"
+                   "wait 20\npad button a down\npad button a up\n"},
+        PadForKeys{"info_and_back", true, "press Down\nwait 20\npress Enter\nwait 20\ndown Esc\nwait 30\nup Esc\n",
+                   "pad axis lefty 30000\npad axis lefty 0\nwait 20\npad button a down\npad button a up\n"
+                   "wait 20\npad button b down\nwait 30\npad button b up\n"},
+        PadForKeys{"difficulty_and_back", true, "press Enter\nwait 20\npress Down\nwait 20\npress Esc\n",
+                   "pad button a down\npad button a up\nwait 20\npad button dpdown down\npad button dpdown up\n"
+                   "wait 20\npad button b down\npad button b up\n"},
+        PadForKeys{"options_and_back", true, "press O\nwait 20\npress Down\nwait 20\npress Esc\n",
+                   "pad button start down\npad button start up\nwait 20\npad button dpdown down\n"
+                   "pad button dpdown up\nwait 20\npad button b down\npad button b up\n"},
+        PadForKeys{"difficulty_starts_a_mission", true, "press Enter\nwait 20\ndown Enter\nwait 40\nup Enter\n",
+                   "pad button a down\npad button a up\nwait 20\npad button a down\nwait 40\npad button a up\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Difficulty screen -------------------------------------------------------
 
 using Colours = std::vector<std::pair<std::string, std::string>>;
