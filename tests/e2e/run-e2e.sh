@@ -799,6 +799,11 @@ pad_run() {
   pad axis lefty 0
   pad button a 1
   until_shown 08-laser 10 check_laser
+  local from_ms from_ticks
+  from_ms=$(now_ms)
+  from_ticks=$(cpu_ticks)
+  sleep 4
+  add_figure "4 s of firing by the controller" "$from_ms" "$from_ticks" "$(now_ms)" "$(cpu_ticks)" "$(peak_rss_mb)"
   pad button a 0
   log "laser at x $LASER_X, y $LASER_TOP..$LASER_BOTTOM"
   # The craft starts with its laser at x 371; pushed right, it is further right.
