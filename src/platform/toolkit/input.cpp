@@ -78,26 +78,28 @@ void TDXInput::PollJoystick() {
     if (js.buttons[static_cast<std::size_t>(b)] && !(js.pad && dpad))
       joystick_.Add(static_cast<InputState>(static_cast<int>(InputState::Button1) + b));
   }
-  const int x = js.pad ? PadDirection(js, 0) : ScaleAxis(js.axes[0]);
-  const int y = js.pad ? PadDirection(js, 1) : ScaleAxis(js.axes[1]);
-  if (x < 0) joystick_.Add(InputState::Left);
-  if (x > 0) joystick_.Add(InputState::Right);
-  if (y < 0) joystick_.Add(InputState::Up);
-  if (y > 0) joystick_.Add(InputState::Down);
+  if (js.pad) {
+    AddDirections(PadDirection(js, 0), PadDirection(js, 1));
+  } else {
+    AddDirections(ScaleAxis(js.axes[0]), ScaleAxis(js.axes[1]));
+  }
 }
 
 // A controller that steers: its directions as the steering keys, its fire
 // and boost buttons as the fire and boost keys, nothing else.
 void TDXInput::PollPad(const JoystickState& pad) {
   const settings::PadBindings& bindings = app_.PadBindings();
-  const int x = PadDirection(pad, 0);
-  const int y = PadDirection(pad, 1);
+  AddDirections(PadDirection(pad, 0), PadDirection(pad, 1));
+  if (pad.Held(bindings.fire)) joystick_.Add(InputState::Button1);
+  if (pad.Held(bindings.boost)) joystick_.Add(InputState::Button2);
+}
+
+// Only the signs count: x left or right, then y up or down.
+void TDXInput::AddDirections(int x, int y) {
   if (x < 0) joystick_.Add(InputState::Left);
   if (x > 0) joystick_.Add(InputState::Right);
   if (y < 0) joystick_.Add(InputState::Up);
   if (y > 0) joystick_.Add(InputState::Down);
-  if (pad.Held(bindings.fire)) joystick_.Add(InputState::Button1);
-  if (pad.Held(bindings.boost)) joystick_.Add(InputState::Button2);
 }
 
 void TDXInput::PollKeyboard() {

@@ -108,6 +108,7 @@ class TDXInput {
  private:
   void PollJoystick();
   void PollPad(const JoystickState& pad);
+  void AddDirections(int x, int y);
   void PollKeyboard();
   Application& app_;
   KeyAssigns assigns_ = Assigns;
