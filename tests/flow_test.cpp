@@ -1708,7 +1708,9 @@ TEST(Settings, OptionsScreenSetsTheControllersButtons) {
                 closed)
           << control << " " << text;
     }
-    if (!c.never.empty()) EXPECT_EQ(run.Find("text", {{"text", c.never}}), run.trace.size());
+    if (!c.never.empty()) {
+      EXPECT_EQ(run.Find("text", {{"text", c.never}}), run.trace.size());
+    }
   }
 }
 

@@ -1,14 +1,12 @@
 #include "platform/replay/replay_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "files/regular_file.h"
+#include "files/replace_file.h"
 
 namespace rotorix::platform::replay {
 
@@ -409,25 +407,9 @@ ReplayFile ReadReplayFile(const std::string& path) {
 
 void WriteReplayFile(const std::string& path, const ReplayFile& replay) {
   const std::vector<std::uint8_t> bytes = EncodeReplay(replay);
-  const std::string temporary = path + ".tmp";
-  const auto fail = [&](const char* step) {
-    const int err = errno;
-    ::unlink(temporary.c_str());
-    throw ReplayError(files::Describe(path, files::FileFailure{step, err}));
-  };
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw ReplayError(files::Describe(temporary, files::FileFailure{"open", errno}));
-  files::UniqueFd owned(fd);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("write");
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail("fsync");
-  if (owned.Close() != 0) fail("close");
-  if (::rename(temporary.c_str(), path.c_str()) != 0) fail("rename");
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const files::FileFailure failure = files::ReplaceFileWith(path, text))
+    throw ReplayError(files::Describe(path, failure));
 }
 
 Fnv64& Fnv64::Bytes(const void* data, std::size_t n) {

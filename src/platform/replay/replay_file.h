@@ -100,7 +100,7 @@ std::vector<std::uint8_t> EncodeReplay(const ReplayFile& replay);
 ReplayFile DecodeReplay(std::span<const std::uint8_t> bytes, bool checkCrc = true);
 // Reads a regular file of at most kMaxReplayBytes; throws ReplayError naming it.
 ReplayFile ReadReplayFile(const std::string& path);
-// Written to a temporary file beside path, flushed and renamed over it; throws ReplayError.
+// Written whole or not at all (files::ReplaceFileWith); throws ReplayError naming the step.
 void WriteReplayFile(const std::string& path, const ReplayFile& replay);
 
 // FNV-1a over bytes, the hash of the map's pixels and of the mission's state.
