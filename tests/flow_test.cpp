@@ -2,6 +2,8 @@
 // clock, with input from a script, and checked through the trace it writes.
 // Every test plays in a fresh folder of its own, so the files it removes,
 // spoils or rewrites (score.dat) are its own.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,9 +21,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <SDL.h>
-#include <SDL_image.h>
 
 #include "game/mission.h"
 #include "hostile_media.h"
@@ -512,17 +511,20 @@ INSTANTIATE_TEST_SUITE_P(
         PadForKeys{"error_box_then_quit", false, "press Enter\nwait 20\npress Up\nwait 20\npress Enter\n",
                    "pad button a down\npad button a up\nwait 20\npad button dpup down\npad button dpup up\n"
                    "wait 20\npad button a down\npad button a up\n"},
-        PadForKeys{"info_and_back", true, "press Down\nwait 20\npress Enter\nwait 20\ndown Esc\nwait 30\nup Esc\n",
+        PadForKeys{"info_and_back", true,
+                   "press Down\nwait 20\npress Enter\nwait 20\ndown Esc\nwait 30\nup Esc\n",
                    "pad axis lefty 30000\npad axis lefty 0\nwait 20\npad button a down\npad button a up\n"
                    "wait 20\npad button b down\nwait 30\npad button b up\n"},
-        PadForKeys{"difficulty_and_back", true, "press Enter\nwait 20\npress Down\nwait 20\npress Esc\n",
-                   "pad button a down\npad button a up\nwait 20\npad button dpdown down\npad button dpdown up\n"
-                   "wait 20\npad button b down\npad button b up\n"},
+        PadForKeys{
+            "difficulty_and_back", true, "press Enter\nwait 20\npress Down\nwait 20\npress Esc\n",
+            "pad button a down\npad button a up\nwait 20\npad button dpdown down\npad button dpdown up\n"
+            "wait 20\npad button b down\npad button b up\n"},
         PadForKeys{"options_and_back", true, "press O\nwait 20\npress Down\nwait 20\npress Esc\n",
                    "pad button start down\npad button start up\nwait 20\npad button dpdown down\n"
                    "pad button dpdown up\nwait 20\npad button b down\npad button b up\n"},
-        PadForKeys{"difficulty_starts_a_mission", true, "press Enter\nwait 20\ndown Enter\nwait 40\nup Enter\n",
-                   "pad button a down\npad button a up\nwait 20\npad button a down\nwait 40\npad button a up\n"}),
+        PadForKeys{
+            "difficulty_starts_a_mission", true, "press Enter\nwait 20\ndown Enter\nwait 40\nup Enter\n",
+            "pad button a down\npad button a up\nwait 20\npad button a down\nwait 40\npad button a up\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Difficulty screen -------------------------------------------------------
@@ -1306,19 +1308,19 @@ std::string Pad(const std::string& button, int times = 1) {
 TEST(Flow, ControllerSpellsTheNameAndTakesAMap) {
   Sandbox box;
   const fs::path lit = box.Scratch("lit.png"), replay = box.Scratch("mission.rtxr");
-  const std::string picker = Pad("a") +                                   // open, on "A"
+  const std::string picker = Pad("a") +                                                    // open, on "A"
                              Pad("a") + Pad("dpdown", 3) + Pad("dpright", 2) + Pad("a") +  // "c"
                              Pad("dpright", 2) + Pad("a") + Pad("b") + Pad("a") +          // "e", back, "e"
                              Pad("dpdown", 4) + Pad("a") + Pad("dpup", 4) + Pad("a") +     // DEL, "e"
                              Pad("dpdown", 5) + Pad("dpup") + Pad("dpleft") + Pad("a") +   // wraps to SPACE
-                             Pad("dpleft") + Pad("dpup") + Pad("a") +                      // wraps to DONE, "7"
-                             Pad("dpdown") + Pad("a");                                     // DONE
-  const Played run = box.Play("wait 10\npress Esc\npad attach\n" + Pad("b") + Pad("start") + Pad("dpright") +
-                                  "shot " + lit.string() + "\n" + Pad("dpdown") + Pad("dpleft") + Pad("dpup") +
-                                  Pad("dpright") + picker + Pad("dpleft") + Pad("dpdown") +
-                                  "pad button a down\nwait 20\npad button a up\nwait 50\n" + StartMission(1) +
-                                  "wait 100\n",
-                              "--record " + replay.string());
+                             Pad("dpleft") + Pad("dpup") + Pad("a") +  // wraps to DONE, "7"
+                             Pad("dpdown") + Pad("a");                 // DONE
+  const Played run =
+      box.Play("wait 10\npress Esc\npad attach\n" + Pad("b") + Pad("start") + Pad("dpright") + "shot " +
+                   lit.string() + "\n" + Pad("dpdown") + Pad("dpleft") + Pad("dpup") + Pad("dpright") +
+                   picker + Pad("dpleft") + Pad("dpdown") +
+                   "pad button a down\nwait 20\npad button a up\nwait 50\n" + StartMission(1) + "wait 100\n",
+               "--record " + replay.string());
   ASSERT_EQ(run.Find("error"), run.trace.size()) << Text(run);
   std::vector<std::string> focus, names, picking;
   for (const Event& ev : run.All("focus")) focus.push_back(ev["control"]);
@@ -1353,21 +1355,23 @@ TEST(Flow, AControllerAlonePlaysFromTheIntroToTheHighScoreTable) {
   ASSERT_EQ(run.Find("error"), run.trace.size()) << Text(run);
   const std::string script = ReadFile(fs::path(ROTORIX_SOURCE_DIR) / "tests/replays/pad-score-map3.script");
   for (const char* key : {"press ", "down ", "up ", "text ", "click ", "joy "})
-    EXPECT_EQ(script.find(std::string("\n") + key), std::string::npos) << "a keyboard or mouse command: " << key;
+    EXPECT_EQ(script.find(std::string("\n") + key), std::string::npos)
+        << "a keyboard or mouse command: " << key;
 
   std::vector<std::string> screens;
   for (const std::string& step : run.Story()) {
     if (step.rfind("sound", 0) != 0 && step.rfind("media", 0) != 0) screens.push_back(step);
   }
   EXPECT_EQ(screens, (std::vector<std::string>{"show Form5", "close Form5", "show Form6", "close Form6",
-                                                   "show Form2", "show Form3", "mission 10", "close Form2",
-                                                   "close Form3", "over Your score: 1", "show Form2"}))
+                                               "show Form2", "show Form3", "mission 10", "close Form2",
+                                               "close Form3", "over Your score: 1", "show Form2"}))
       << Text(run);
   const std::size_t closed = run.Find("close", {{"screen", "Form5"}});
   ASSERT_LT(closed, run.trace.size());
   EXPECT_LT(run.trace[closed].t, 1000) << "Start skipped the intro";
   EXPECT_EQ(box.Get("score.dat"), "1\r\nPad\r\n" + rest);  // in the place of the first lower score
-  EXPECT_LT(run.Find("text", {{"screen", "Form2"}, {"control", "Label1"}, {"text", "Pad - 1"}}), run.trace.size())
+  EXPECT_LT(run.Find("text", {{"screen", "Form2"}, {"control", "Label1"}, {"text", "Pad - 1"}}),
+            run.trace.size())
       << Text(run);
 }
 
@@ -1454,8 +1458,8 @@ INSTANTIATE_TEST_SUITE_P(Flow, ScriptError,
                          ::testing::Values("jump 3", "wait soon", "wait", "press Foo", "down", "click 800 10",
                                            "move 10", "joy button 33 down", "joy axis z 0", "numlock maybe",
                                            "focus sideways", "shot", "pad button trigger down",
-                                           "pad button a sideways", "pad axis rightx 0", "pad axis leftx 40000",
-                                           "pad wiggle"));
+                                           "pad button a sideways", "pad axis rightx 0",
+                                           "pad axis leftx 40000", "pad wiggle"));
 
 // Only a regular file of a sensible size is a script: anything else stops the runner before it starts.
 TEST(Flow, ScriptThatIsNotAFileOrTooLargeIsRefusedWithStatusTwo) {
@@ -1672,8 +1676,8 @@ TEST(Settings, OptionsScreenSetsTheControllersButtons) {
   const std::vector<Case> cases = {
       {"a controller's D-pad steps steer and fire and its B leaves",
        "",
-       "press O\npad attach\n" + Repeat(Pad("dpdown"), 13) + Pad("dpright") + Pad("dpdown") +
-           Pad("dpright") + Pad("b"),
+       "press O\npad attach\n" + Repeat(Pad("dpdown"), 13) + Pad("dpright") + Pad("dpdown") + Pad("dpright") +
+           Pad("b"),
        "\n[controller]\nsteer = classic\nfire = b\n",
        {{"Name14", "PAD FIRE"}, {"Value14", "B"}, {"Name13", "PAD STEER"}, {"Value13", "CLASSIC"}}},
       {"confirm and back pass over each other's button; the new back leaves at once",

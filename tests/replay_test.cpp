@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"Newer", [](auto& b) { b[8] = 3; }, "newer game (replay format 3"},
                       Refusal{"VersionZero", [](auto& b) { b[8] = 0; }, "damaged"},
                       Refusal{"Cut", [](auto& b) { b.resize(b.size() / 2); }, "checksum does not match"},
-                      Refusal{"FlippedByte", [](auto& b) { b[b.size() / 3] ^= 0x10; }, "checksum does not match"},
+                      Refusal{"FlippedByte", [](auto& b) { b[b.size() / 3] ^= 0x10; },
+                              "checksum does not match"},
                       Refusal{"Appended", [](auto& b) { b.push_back(0); }, "checksum does not match"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -377,8 +378,10 @@ TEST(ReplayPlayback, AClassicControllerFliesAsThePlainJoystickDid) {
   const std::string joystick((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_NE(joystick.find("joy axis y"), std::string::npos);
   std::string pad = joystick;
-  for (auto [from, to] : {std::pair{"joy attach", "pad attach"}, {"joy detach", "pad detach"},
-                          {"joy button 1", "pad button a"}, {"joy axis x", "pad axis leftx"},
+  for (auto [from, to] : {std::pair{"joy attach", "pad attach"},
+                          {"joy detach", "pad detach"},
+                          {"joy button 1", "pad button a"},
+                          {"joy axis x", "pad axis leftx"},
                           {"joy axis y", "pad axis lefty"}}) {
     for (std::size_t at = pad.find(from); at != std::string::npos; at = pad.find(from, at))
       pad.replace(at, std::string(from).size(), to);
@@ -395,7 +398,8 @@ TEST(ReplayPlayback, AClassicControllerFliesAsThePlainJoystickDid) {
       if (a.kind == replay::Action::Kind::Checksum) out.push_back(a.checksum);
     return out;
   };
-  EXPECT_EQ(asPad.header.playSettings, (std::vector<std::pair<std::string, std::string>>{{"pad.steer", "classic"}}));
+  EXPECT_EQ(asPad.header.playSettings,
+            (std::vector<std::pair<std::string, std::string>>{{"pad.steer", "classic"}}));
   EXPECT_EQ(checksums(asPad), checksums(asJoystick));
   EXPECT_EQ(asPad.outcome.frames, asJoystick.outcome.frames);
   EXPECT_EQ(asPad.outcome.finalChecksum, asJoystick.outcome.finalChecksum);

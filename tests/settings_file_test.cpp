@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"empty", "", Settings{}, {}},
         FileCase{"every_key",
                  "[audio]\nmusic = 0\neffects = 55\n[display]\nmode = window\nscaling = integer\n"
-                 "filter = linear\nscreen = 2\nwindow = 1600x1200\n[game]\nintro = off\n[keys]\nup = W\ndown = S, Keypad 5\n"
+                 "filter = linear\nscreen = 2\nwindow = 1600x1200\n[game]\nintro = off\n[keys]\nup = W\ndown "
+                 "= S, Keypad 5\n"
                  "left = A\nright = D\nfire = F, Right Ctrl, comma\nboost = Left Shift\ncrosshair_on = F1\n"
                  "crosshair_off = F12\n[controller]\nsteer = classic\nfire = RightShoulder\nboost = y\n"
                  "confirm = start\nback = dpleft\n",
@@ -92,14 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "rotorix.ini:10: up: \"A, B, C, D\" has more than three keys; using K, Up, Keypad 8",
                   "rotorix.ini:11: left: \"\" needs one to three key names, separated by commas; using H, "
                   "Left, Keypad 4"}},
-        FileCase{"monitors_count_from_one_and_windows_have_a_size",
-                 "[display]\nscreen = 0\nwindow = 1600 x 1200\nwindow = 100x100\n",
-                 Settings{},
-                 {"rotorix.ini:2: screen: \"0\" is not a monitor number from 1 to 64; using 1",
-                  "rotorix.ini:3: window: \"1600 x 1200\" is not auto or a size such as 1600x1200 (320x240 to "
-                  "8192x8192); using auto",
-                  "rotorix.ini:4: window: \"100x100\" is not auto or a size such as 1600x1200 (320x240 to "
-                  "8192x8192); using auto"}},
+        FileCase{
+            "monitors_count_from_one_and_windows_have_a_size",
+            "[display]\nscreen = 0\nwindow = 1600 x 1200\nwindow = 100x100\n",
+            Settings{},
+            {"rotorix.ini:2: screen: \"0\" is not a monitor number from 1 to 64; using 1",
+             "rotorix.ini:3: window: \"1600 x 1200\" is not auto or a size such as 1600x1200 (320x240 to "
+             "8192x8192); using auto",
+             "rotorix.ini:4: window: \"100x100\" is not auto or a size such as 1600x1200 (320x240 to "
+             "8192x8192); using auto"}},
         FileCase{"controller_buttons_go_by_sdl_names",
                  "[controller]\nsteer = off\nfire = button1\nback = b\n[keys]\nconfirm = a\n",
                  Settings{},

@@ -84,7 +84,8 @@ int Watch(const screens::CommandLine& commandLine, const settings::Settings& cho
   platform::SdlWindow window = OpenWindow(commandLine, chosen);
   window.SetScaling(chosen.scaling, chosen.filter);
   platform::SdlEventSource controls(clock, &window);
-  platform::replay::Viewer viewer(clock, controls, [&window] { window.Repaint(); }, chosen.pad);
+  platform::replay::Viewer viewer(
+      clock, controls, [&window] { window.Repaint(); }, chosen.pad);
   try {
     screens::PlayBack(replay, &window, [&viewer](std::int64_t from, std::int64_t to) { return viewer.Pace(from, to); });
   } catch (const platform::replay::ReplayError& e) {

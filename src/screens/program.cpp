@@ -71,9 +71,11 @@ void Program::TraceSettings() {
   platform::Trace& trace = app_->GetTrace();
   if (!trace.On() || settings_->Path().empty()) return;
   platform::TraceEvent event("settings");
-  settings::ForEachSetting(settings_->Values(), [&](const char* section, const char* key, const std::string& value) {
+  settings::ForEachSetting(settings_->Values(), [&](const char* section, const char* key,
+                                                    const std::string& value) {
     // The controller's fire and boost are named apart from the keys'.
-    event.Str(std::string_view(section) == "controller" ? "controller." + std::string(key) : std::string(key), value);
+    event.Str(std::string_view(section) == "controller" ? "controller." + std::string(key) : std::string(key),
+              value);
   });
   trace.Emit(event);
 }

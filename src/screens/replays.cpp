@@ -13,10 +13,10 @@
 #include "assets/catalogue.h"
 #include "game/game_screen.h"
 #include "platform/toolkit/error.h"
+#include "scores/score_file.h"
 #include "screens/command_line.h"
 #include "screens/pilot.h"
 #include "screens/program.h"
-#include "scores/score_file.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"
 

@@ -32,9 +32,9 @@ constexpr std::string_view kKeypad = "Keypad ";
 
 // In the game's order of the buttons (PadButton).
 constexpr std::array<const char*, kPadButtonCount> kPadNames = {
-    "a",          "b",          "x",     "y",      "leftshoulder", "rightshoulder", "back",
-    "start",      "leftstick",  "rightstick", "guide", "dpup",       "dpdown",        "dpleft",
-    "dpright",    "misc1",      "paddle1",    "paddle2", "paddle3",  "paddle4",       "touchpad",
+    "a",       "b",         "x",          "y",       "leftshoulder", "rightshoulder", "back",
+    "start",   "leftstick", "rightstick", "guide",   "dpup",         "dpdown",        "dpleft",
+    "dpright", "misc1",     "paddle1",    "paddle2", "paddle3",      "paddle4",       "touchpad",
 };
 
 bool SameName(std::string_view a, const char* b) {

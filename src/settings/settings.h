@@ -45,8 +45,27 @@ inline constexpr int kFullVolume = 100;
 // numbers a controller's buttons in (A first, so A is the first button that
 // fires by the original rules), then the D-pad, then the extra ones.
 enum class PadButton {
-  A, B, X, Y, LeftShoulder, RightShoulder, Back, Start, LeftStick, RightStick, Guide,
-  DpadUp, DpadDown, DpadLeft, DpadRight, Misc1, Paddle1, Paddle2, Paddle3, Paddle4, Touchpad,
+  A,
+  B,
+  X,
+  Y,
+  LeftShoulder,
+  RightShoulder,
+  Back,
+  Start,
+  LeftStick,
+  RightStick,
+  Guide,
+  DpadUp,
+  DpadDown,
+  DpadLeft,
+  DpadRight,
+  Misc1,
+  Paddle1,
+  Paddle2,
+  Paddle3,
+  Paddle4,
+  Touchpad,
 };
 inline constexpr int kPadButtonCount = 21;
 

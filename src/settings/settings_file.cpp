@@ -118,7 +118,8 @@ std::string WriteKeys(const Settings& s) {
 
 std::string ReadPadButton(std::string_view v, PadButton& out) {
   const std::optional<PadButton> button = PadButtonFromName(v);
-  if (!button) return "is not a controller button (a, b, x, y, leftshoulder, rightshoulder, back, start, ...)";
+  if (!button)
+    return "is not a controller button (a, b, x, y, leftshoulder, rightshoulder, back, start, ...)";
   out = *button;
   return "";
 }

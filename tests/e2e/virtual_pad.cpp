@@ -20,7 +20,8 @@ namespace {
 
 // SDL is the game's to start: wait until its controllers are.
 void WaitForSdl() {
-  while (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 class Pad {
@@ -41,7 +42,8 @@ class Pad {
   }
   void Button(const std::string& name, int down) {
     const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(name.c_str());
-    if (joystick_ && b != SDL_CONTROLLER_BUTTON_INVALID) SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
+    if (joystick_ && b != SDL_CONTROLLER_BUTTON_INVALID)
+      SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
   }
   void Axis(const std::string& name, int value) {
     const SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(name.c_str());

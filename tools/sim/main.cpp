@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--config" && i + 1 < argc) {
       opt.config = std::filesystem::absolute(argv[++i]).string();  // the folder changes with --dir
     } else if (arg == "--record" && i + 1 < argc) {
-      opt.record = std::filesystem::absolute(argv[++i]).string();  // as --config: named from where it was started
+      opt.record =
+          std::filesystem::absolute(argv[++i]).string();  // as --config: named from where it was started
     } else if (arg == "--play" && i + 1 < argc) {
       opt.play = std::filesystem::absolute(argv[++i]).string();
     } else if (arg == "--no-audio-device") {
