@@ -499,6 +499,25 @@ expect_window() {
   log "window: ${CW}x${CH} at $CX,$CY (k = $k)"
 }
 
+# The pilot screen's name box (137x24 at game pixel 312, 180) as the last
+# screenshot shows it, to compare with later.
+mark_name_box() {
+  convert "$SHOT" -crop 137x24+312+180 +repage "$WORK/edit-before.png"
+}
+# expect_name_box_changed NAME WHY: screenshots into NAME until the name box
+# differs from the one marked, or fails with WHY after some 4 s.
+expect_name_box_changed() {
+  local diff
+  for _ in $(seq 1 20); do
+    shot "$1" || fail "no screenshot"
+    convert "$SHOT" -crop 137x24+312+180 +repage "$WORK/edit-after.png"
+    diff=$(compare -metric AE "$WORK/edit-before.png" "$WORK/edit-after.png" null: 2>&1)
+    [ "${diff%% *}" != 0 ] && return 0
+    sleep 0.2
+  done
+  fail "$2"
+}
+
 first_intro_frame() {
   STAGE="intro"
   local deadline=$((START_MS + 30000)) t poll="$WORK/poll.png"
@@ -560,18 +579,10 @@ reach_mission() {
 
   STAGE="name screen: typing the pilot name"
   # The box's text is selected when the screen shows: typing replaces it.
-  local edit_before="$WORK/edit-before.png" changed="" diff
-  convert "$SHOT" -crop 137x24+312+180 +repage "$edit_before"
+  mark_name_box
   xdotool type --delay 60 "E2E Pilot" || fail "xdotool type"
   sleep 0.5
-  for _ in $(seq 1 20); do
-    shot 03-name-typed || fail "no screenshot"
-    convert "$SHOT" -crop 137x24+312+180 +repage "$WORK/edit-after.png"
-    diff=$(compare -metric AE "$edit_before" "$WORK/edit-after.png" null: 2>&1)
-    [ "${diff%% *}" != 0 ] && { changed=yes; break; }
-    sleep 0.2
-  done
-  [ -n "$changed" ] || fail "the edit box at (312, 180) did not change while typing"
+  expect_name_box_changed 03-name-typed "the edit box at (312, 180) did not change while typing"
 
   STAGE="name screen: the desktop's clipboard"
   # Ctrl+A and Ctrl+C put the name where other programs read it; Ctrl+V pastes only the first line of
@@ -752,22 +763,14 @@ pad_run() {
   until_shown 02-name 15 check_name_screen
 
   STAGE="name screen: a name picked letter by letter"
-  local edit_before="$WORK/edit-before.png" changed="" diff
-  convert "$SHOT" -crop 137x24+312+180 +repage "$edit_before"
+  mark_name_box
   pad_press a                       # the letter picker opens on the name box
   pad_press a                       # the first letter
   pad_press dpright
   pad_press a                       # the second
   until_shown 03-picker 10 check_name_screen
   pad_press start                   # done
-  for _ in $(seq 1 20); do
-    shot 03-name-picked || fail "no screenshot"
-    convert "$SHOT" -crop 137x24+312+180 +repage "$WORK/edit-after.png"
-    diff=$(compare -metric AE "$edit_before" "$WORK/edit-after.png" null: 2>&1)
-    [ "${diff%% *}" != 0 ] && { changed=yes; break; }
-    sleep 0.2
-  done
-  [ -n "$changed" ] || fail "the name box at (312, 180) did not change as letters were picked"
+  expect_name_box_changed 03-name-picked "the name box at (312, 180) did not change as letters were picked"
 
   STAGE="name screen -> menu (map 3 by the D-pad, A)"
   pad_press dpleft

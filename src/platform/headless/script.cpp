@@ -33,58 +33,38 @@ InputEvent KeyEvent(K kind, const std::string& name, int line) {
   return e;
 }
 
-// "joy attach", "joy detach", "joy button N down|up", "joy axis x|y VALUE".
-InputEvent JoyEvent(const std::string& a, const std::string& b, const std::string& c, int line) {
+// A plain joystick or a game controller, told apart only by how they name
+// what they have: "joy attach|detach", "joy button N down|up" (1 to 32),
+// "joy axis x|y VALUE"; "pad attach|detach", "pad button NAME down|up" (SDL's
+// names: a, b, x, y, start, dpup ...), "pad axis leftx|lefty VALUE".
+InputEvent DeviceEvent(const std::string& verb, const std::string& a, const std::string& b,
+                       const std::string& c, int line) {
+  const bool pad = verb == "pad";
   InputEvent e;
-  const auto needs = [&](bool ok) {
-    if (!ok) throw ScriptError{line, "'joy' takes 3 argument(s)"};
-  };
   if (a == "attach" || a == "detach") {
-    e.kind = a == "attach" ? K::JoyAttach : K::JoyDetach;
-  } else if (a == "button") {
-    needs(!b.empty() && !c.empty());
-    if (c != "down" && c != "up") throw ScriptError{line, "joy button takes down or up"};
-    e.kind = K::JoyButton;
-    e.index = static_cast<int>(Number(b, line, 1, 32)) - 1;
-    e.down = c == "down";
-  } else if (a == "axis") {
-    needs(!b.empty() && !c.empty());
-    if (b != "x" && b != "y") throw ScriptError{line, "joy axis takes x or y"};
-    e.kind = K::JoyAxis;
-    e.index = b == "x" ? 0 : 1;
-    e.value = static_cast<int>(Number(c, line, -32768, 32767));
-  } else {
-    throw ScriptError{line, "unknown joy command '" + a + "'"};
+    e.kind = a == "detach" ? K::JoyDetach : pad ? K::PadAttach : K::JoyAttach;
+    return e;
   }
-  return e;
-}
-
-// A game controller: "pad attach", "pad detach", "pad button NAME down|up"
-// (SDL's button names: a, b, x, y, start, dpup ...), "pad axis leftx|lefty VALUE".
-InputEvent PadEvent(const std::string& a, const std::string& b, const std::string& c, int line) {
-  InputEvent e;
-  const auto needs = [&](bool ok) {
-    if (!ok) throw ScriptError{line, "'pad " + a + "' takes 2 argument(s)"};
-  };
-  if (a == "attach" || a == "detach") {
-    e.kind = a == "attach" ? K::PadAttach : K::JoyDetach;
-  } else if (a == "button") {
-    needs(!b.empty() && !c.empty());
-    const std::optional<settings::PadButton> button = settings::PadButtonFromName(b);
-    if (!button) throw ScriptError{line, "no controller button named '" + b + "'"};
-    if (c != "down" && c != "up") throw ScriptError{line, "pad button takes down or up"};
+  if (a != "button" && a != "axis") throw ScriptError{line, "unknown " + verb + " command '" + a + "'"};
+  if (b.empty() || c.empty()) throw ScriptError{line, "'" + verb + " " + a + "' takes 2 argument(s)"};
+  if (a == "button") {
+    if (c != "down" && c != "up") throw ScriptError{line, verb + " button takes down or up"};
     e.kind = K::JoyButton;
-    e.index = static_cast<int>(*button);
+    if (pad) {
+      const std::optional<settings::PadButton> button = settings::PadButtonFromName(b);
+      if (!button) throw ScriptError{line, "no controller button named '" + b + "'"};
+      e.index = static_cast<int>(*button);
+    } else {
+      e.index = static_cast<int>(Number(b, line, 1, 32)) - 1;
+    }
     e.down = c == "down";
-  } else if (a == "axis") {
-    needs(!b.empty() && !c.empty());
-    if (b != "leftx" && b != "lefty") throw ScriptError{line, "pad axis takes leftx or lefty"};
-    e.kind = K::JoyAxis;
-    e.index = b == "leftx" ? 0 : 1;
-    e.value = static_cast<int>(Number(c, line, -32768, 32767));
-  } else {
-    throw ScriptError{line, "unknown pad command '" + a + "'"};
+    return e;
   }
+  const std::string x = pad ? "leftx" : "x", y = pad ? "lefty" : "y";
+  if (b != x && b != y) throw ScriptError{line, verb + " axis takes " + x + " or " + y};
+  e.kind = K::JoyAxis;
+  e.index = b == x ? 0 : 1;
+  e.value = static_cast<int>(Number(c, line, -32768, 32767));
   return e;
 }
 
@@ -139,10 +119,8 @@ Command ParseLine(const std::string& raw, int line) {
     needs(1);
     if (a != "in" && a != "out") throw ScriptError{line, "focus takes in or out"};
     cmd.event.kind = a == "in" ? K::FocusIn : K::FocusOut;
-  } else if (verb == "joy") {
-    cmd.event = JoyEvent(a, b, c, line);
-  } else if (verb == "pad") {
-    cmd.event = PadEvent(a, b, c, line);
+  } else if (verb == "joy" || verb == "pad") {
+    cmd.event = DeviceEvent(verb, a, b, c, line);
   } else if (verb == "clipboard") {
     cmd.kind = Command::Kind::Clipboard;
     cmd.file = Unescaped(raw.substr(std::min(raw.size(), raw.find("clipboard") + 10)));

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -442,23 +443,9 @@ void TForm::FormPadKey(PadKey key, bool down) {
 }
 
 int TForm::KeyForPad(PadKey key) const {
-  switch (key) {
-    case PadKey::Up:
-      return 38;
-    case PadKey::Down:
-      return 40;
-    case PadKey::Left:
-      return 37;
-    case PadKey::Right:
-      return 39;
-    case PadKey::Confirm:
-      return 13;
-    case PadKey::Back:
-      return 27;
-    case PadKey::Start:
-      return 0;
-  }
-  return 0;
+  // In PadKey's order: the arrows, Enter, Esc; Start stands for no key.
+  constexpr std::array<int, kPadKeyCount> kKeys = {38, 40, 37, 39, 13, 27, 0};
+  return kKeys[static_cast<std::size_t>(key)];
 }
 
 void TForm::Close() {
