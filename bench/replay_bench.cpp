@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/replay/replay_file.h"
-#include "screens/replays.h"
+#include "program/replays.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void BM_VerifyScoreMission90s(benchmark::State& state) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(source / "data");  // the map is read from the game's folder
   for (auto _ : state) {
-    const screens::ReplayResult result = screens::PlayBack(replay, nullptr, {});
+    const program::ReplayResult result = program::PlayBack(replay, nullptr, {});
     if (result.mismatchFrame) state.SkipWithError("the stored replay does not verify");
     benchmark::DoNotOptimize(result.score);
   }

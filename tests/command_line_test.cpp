@@ -1,4 +1,4 @@
-#include "screens/command_line.h"
+#include "program/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace rotorix::screens {
+namespace rotorix::program {
 namespace {
 
 using Action = CommandLine::Action;
@@ -95,4 +95,4 @@ TEST(CommandLineUsage, VersionNamesTheGame) {
 }
 
 }  // namespace
-}  // namespace rotorix::screens
+}  // namespace rotorix::program

@@ -2,7 +2,7 @@
 // folder it was started from, the installed files and the player's own folder,
 // and how the player's folder is prepared. Each case plays in a fresh folder
 // tree of its own; none touches the real home folder.
-#include "screens/data_folder.h"
+#include "program/data_folder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -21,7 +21,7 @@
 #include "platform/toolkit/error.h"
 #include "sandbox.h"
 
-namespace rotorix::screens {
+namespace rotorix::program {
 namespace {
 
 namespace fs = std::filesystem;
@@ -381,4 +381,4 @@ TEST_F(PerUserFolder, WithoutAHomeItSaysWhatToDo) {
 }
 
 }  // namespace
-}  // namespace rotorix::screens
+}  // namespace rotorix::program

@@ -7,9 +7,9 @@
 #include <regex>
 #include <string>
 
-#include "screens/command_line.h"
+#include "program/command_line.h"
 
-namespace rotorix::screens {
+namespace rotorix::program {
 namespace {
 
 TEST(ManPage, NamesEveryOptionOfTheHelp) {
@@ -28,4 +28,4 @@ TEST(ManPage, NamesEveryOptionOfTheHelp) {
 }
 
 }  // namespace
-}  // namespace rotorix::screens
+}  // namespace rotorix::program

@@ -13,7 +13,7 @@
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/trace.h"
 #include "sandbox.h"
-#include "screens/program.h"
+#include "program/program.h"
 
 namespace rotorix {
 namespace {
@@ -53,11 +53,11 @@ int StartGame(RecordingWindow& window, std::vector<Box>& boxes) {
   platform::VirtualClock clock;
   NoEvents events;
   platform::Trace trace;
-  screens::ProgramSetup setup{clock, events, trace, &window, false};
+  program::ProgramSetup setup{clock, events, trace, &window, false};
   setup.systemBox = [&](const std::string& caption, const std::string& text) {
     boxes.push_back({caption, text});
   };
-  return screens::RunProgram(setup);
+  return program::RunProgram(setup);
 }
 
 TEST(ProgramWindow, DisplayThatCannotBeSetUpShowsTheGamesBoxAndNoScreen) {

@@ -17,9 +17,9 @@
 #include "platform/replay/viewer.h"
 #include "platform/toolkit/trace.h"
 #include "sandbox.h"
-#include "screens/program.h"
+#include "program/program.h"
 #include "settings/settings_file.h"
-#include "screens/replays.h"
+#include "program/replays.h"
 
 namespace rotorix {
 namespace {
@@ -287,13 +287,13 @@ replay::ReplayFile Record(const std::string& script, bool late, settings::Settin
   platform::headless::ScriptEventSource events(clock, platform::headless::ParseScript(script));
   LateWakeUps lateEvents(clock, events);
   platform::Trace trace;
-  screens::ProgramSetup setup{clock, late ? static_cast<platform::EventSource&>(lateEvents) : events, trace,
+  program::ProgramSetup setup{clock, late ? static_cast<platform::EventSource&>(lateEvents) : events, trace,
                               nullptr, true};
   setup.settings = settings;
-  std::unique_ptr<screens::MissionRecording> recording;
+  std::unique_ptr<program::MissionRecording> recording;
   try {
-    screens::RunProgram(setup, [&](screens::Program& program) {
-      recording = std::make_unique<screens::MissionRecording>(program, file.string(), false);
+    program::RunProgram(setup, [&](program::Program& program) {
+      recording = std::make_unique<program::MissionRecording>(program, file.string(), false);
       program.App().SetPixelsWatched([] { return false; });
     });
   } catch (const platform::headless::ScriptEnded&) {
@@ -311,7 +311,7 @@ TEST(ReplayPlayback, AMissionWithLateWakeUpsPlaysBackToTheBit) {
     EXPECT_EQ(r.outcome.kind, replay::Outcome::Kind::LostAmmunition);
     EXPECT_EQ(r.outcome.message, "GAME OVER");
     EXPECT_GT(r.outcome.frames, 300u);
-    const screens::ReplayResult result = screens::PlayBack(r, nullptr, {});
+    const program::ReplayResult result = program::PlayBack(r, nullptr, {});
     EXPECT_FALSE(result.mismatchFrame) << "late " << late << ": frame " << *result.mismatchFrame;
     EXPECT_EQ(result.score, r.outcome.score);
   }
@@ -331,12 +331,12 @@ TEST(ReplayPlayback, AMissionOnThePlayersOwnKeysPlaysBackOnThem) {
   EXPECT_EQ(r.header.playSettings,
             (std::vector<std::pair<std::string, std::string>>{{"keys.up", "87,0,0"}, {"keys.fire", "70,0,0"}}));
   EXPECT_EQ(r.outcome.kind, replay::Outcome::Kind::LostAmmunition);  // F fired all 200 shots
-  EXPECT_FALSE(screens::PlayBack(r, nullptr, {}).mismatchFrame);
+  EXPECT_FALSE(program::PlayBack(r, nullptr, {}).mismatchFrame);
 
   r.header.playSettings.pop_back();  // without its fire key the mission goes otherwise
-  EXPECT_TRUE(screens::PlayBack(r, nullptr, {}).mismatchFrame);
+  EXPECT_TRUE(program::PlayBack(r, nullptr, {}).mismatchFrame);
   r.header.playSettings = {{"keys.jump", "70,0,0"}};
-  EXPECT_THROW(screens::PlayBack(r, nullptr, {}), replay::ReplayError);
+  EXPECT_THROW(program::PlayBack(r, nullptr, {}), replay::ReplayError);
 }
 
 // A mission flown by a game controller: steered by its stick and D-pad,
@@ -356,14 +356,14 @@ TEST(ReplayPlayback, AMissionFlownByAControllerPlaysBackWithItsSteering) {
   const replay::ReplayFile back = replay::DecodeReplay(replay::EncodeReplay(r));
   EXPECT_EQ(back.actions.size(), r.actions.size());
   EXPECT_EQ(r.outcome.kind, replay::Outcome::Kind::LostAmmunition);  // A fired all 200 shots
-  EXPECT_FALSE(screens::PlayBack(back, nullptr, {}).mismatchFrame);
+  EXPECT_FALSE(program::PlayBack(back, nullptr, {}).mismatchFrame);
 
   r.header.playSettings = {{"pad.steer", "classic"}};  // the stick would not have steered
-  EXPECT_TRUE(screens::PlayBack(r, nullptr, {}).mismatchFrame);
+  EXPECT_TRUE(program::PlayBack(r, nullptr, {}).mismatchFrame);
   r.header.playSettings = {{"pad.fire", "rightshoulder"}};
-  EXPECT_TRUE(screens::PlayBack(r, nullptr, {}).mismatchFrame);
+  EXPECT_TRUE(program::PlayBack(r, nullptr, {}).mismatchFrame);
   r.header.playSettings = {{"pad.fire", "trigger"}};
-  EXPECT_THROW(screens::PlayBack(r, nullptr, {}), replay::ReplayError);
+  EXPECT_THROW(program::PlayBack(r, nullptr, {}), replay::ReplayError);
 
   // Without a controller a replay stays in the first format.
   EXPECT_EQ(replay::EncodeReplay(Record(kMission, false))[8], 1);
@@ -404,7 +404,7 @@ TEST(ReplayPlayback, AClassicControllerFliesAsThePlainJoystickDid) {
   EXPECT_EQ(asPad.outcome.frames, asJoystick.outcome.frames);
   EXPECT_EQ(asPad.outcome.finalChecksum, asJoystick.outcome.finalChecksum);
   EXPECT_EQ(asPad.outcome.message, asJoystick.outcome.message);
-  EXPECT_FALSE(screens::PlayBack(asPad, nullptr, {}).mismatchFrame);
+  EXPECT_FALSE(program::PlayBack(asPad, nullptr, {}).mismatchFrame);
   // Steering on, the same stick takes the craft elsewhere.
   EXPECT_NE(checksums(Record(pad, false)), checksums(asJoystick));
 }
@@ -430,7 +430,7 @@ TEST_P(ReplayChanges, AreFoundAtTheFrameTheyChange) {
   static const replay::ReplayFile recorded = Record(kMission, true);
   replay::ReplayFile r = recorded;
   GetParam().make(r);
-  const screens::ReplayResult result = screens::PlayBack(r, nullptr, {});
+  const program::ReplayResult result = program::PlayBack(r, nullptr, {});
   ASSERT_TRUE(result.mismatchFrame);
   EXPECT_GE(*result.mismatchFrame, 40u);
   EXPECT_LE(*result.mismatchFrame, 40u + replay::kChecksumEvery);
@@ -472,10 +472,10 @@ TEST(ReplayPlayback, AClaimedScoreThatWasNotIsAMismatchAtTheEnd) {
   testing::GameFolder folder;
   replay::ReplayFile r = Record(kMission, false);
   r.outcome.score += 1;
-  const screens::ReplayResult result = screens::PlayBack(r, nullptr, {});
+  const program::ReplayResult result = program::PlayBack(r, nullptr, {});
   ASSERT_TRUE(result.mismatchFrame);
   EXPECT_EQ(*result.mismatchFrame, r.outcome.frames);
-  EXPECT_NE(screens::VerifyLine("x.rtxr", r, result).find("MISMATCH at frame"), std::string::npos);
+  EXPECT_NE(program::VerifyLine("x.rtxr", r, result).find("MISMATCH at frame"), std::string::npos);
 }
 
 TEST(ReplayPlayback, AMapThatIsNotTheOneFlownIsRefused) {
@@ -483,14 +483,14 @@ TEST(ReplayPlayback, AMapThatIsNotTheOneFlownIsRefused) {
   const replay::ReplayFile r = Record(kMission, false);
   fs::remove("maps/3.bmp");
   fs::copy_file("maps/1.bmp", "maps/3.bmp");
-  EXPECT_THROW(screens::PlayBack(r, nullptr, {}), replay::ReplayError);
+  EXPECT_THROW(program::PlayBack(r, nullptr, {}), replay::ReplayError);
 }
 
 // ---- Replays beside the score table ----------------------------------------
 
 TEST(ReplayKeeping, TheNewestAndThoseOfTheTablesRowsAreKept) {
   testing::GameFolder folder;
-  const std::string dir = screens::ReplayFolder();
+  const std::string dir = program::ReplayFolder();
   EXPECT_EQ(fs::path(dir).filename(), "replays");
   fs::create_directories(dir);
   // The table's rows: 41 by "Ace" and 7 by "Zoë".
@@ -501,12 +501,12 @@ TEST(ReplayKeeping, TheNewestAndThoseOfTheTablesRowsAreKept) {
   for (int i = 0; i < 60; ++i) {
     r.header.pilotName = i == 1 ? "Ace" : i == 3 ? "Zoë" : "Bob";
     r.outcome.score = i == 1 ? 41 : i == 3 ? 7 : 41;
-    const std::string name = screens::ReplayFileName(r, 1'700'000'000 + i * 60);
+    const std::string name = program::ReplayFileName(r, 1'700'000'000 + i * 60);
     names.push_back(name);
     replay::WriteReplayFile(dir + "/" + name, r);
   }
   testing::WriteFile(dir + "/notes.txt", "mine");
-  screens::PruneReplays(dir);
+  program::PruneReplays(dir);
   for (int i = 0; i < 60; ++i) {
     const bool kept = i >= 10 || i == 1 || i == 3;
     EXPECT_EQ(fs::exists(dir + "/" + names[static_cast<std::size_t>(i)]), kept) << names[static_cast<std::size_t>(i)];
@@ -517,10 +517,10 @@ TEST(ReplayKeeping, TheNewestAndThoseOfTheTablesRowsAreKept) {
 TEST(ReplayKeeping, TheFileNameSaysWhenWhereHowHardAndTheScore) {
   replay::ReplayFile r = Sample();
   r.outcome.score = 17;
-  const std::string name = screens::ReplayFileName(r, 0);
+  const std::string name = program::ReplayFileName(r, 0);
   EXPECT_NE(name.find("_map2_score-mode_score17.rtxr"), std::string::npos) << name;
   r.header.difficulty = 3;
-  EXPECT_NE(screens::ReplayFileName(r, 0).find("_map2_level3_score17.rtxr"), std::string::npos);
+  EXPECT_NE(program::ReplayFileName(r, 0).find("_map2_level3_score17.rtxr"), std::string::npos);
 }
 
 TEST(ReplayKeeping, PlayingBackEntersNoScore) {
@@ -531,9 +531,9 @@ TEST(ReplayKeeping, PlayingBackEntersNoScore) {
   testing::WriteFile("score.dat", table);
   replay::ReplayFile scored = r;
   scored.header.difficulty = 10;  // plays differently: the point is only that nothing is written
-  screens::PlayBack(scored, nullptr, {});
+  program::PlayBack(scored, nullptr, {});
   EXPECT_EQ(testing::ReadFile("score.dat"), table);
-  EXPECT_FALSE(fs::exists(screens::ReplayFolder()));
+  EXPECT_FALSE(fs::exists(program::ReplayFolder()));
 }
 
 // ---- Watching --------------------------------------------------------------

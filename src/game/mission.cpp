@@ -1,11 +1,11 @@
 #include "game/mission.h"
 
-#include "platform/replay/replay_file.h"
+#include "hash/fnv64.h"
 
 namespace rotorix::game {
 
 std::uint64_t StateChecksum(const MissionState& m) {
-  platform::replay::Fnv64 h;
+  hash::Fnv64 h;
   h.Value(m.HeliX).Value(m.HeliY).Value(m.VelX).Value(m.VelY).Value(m.ThrustX).Value(m.ThrustY);
   h.Value(m.MonsterX).Value(m.MonsterY).Value(m.Ammo).Value(m.Enemies).Value(m.TimeLeft);
   const std::uint8_t switches =

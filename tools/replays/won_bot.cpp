@@ -25,8 +25,8 @@
 #include "platform/headless/session.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/trace.h"
-#include "screens/program.h"
-#include "screens/replays.h"
+#include "program/program.h"
+#include "program/replays.h"
 
 namespace {
 
@@ -167,11 +167,11 @@ int main(int argc, char** argv) {
   platform::VirtualClock clock(12 * 3'600'000);
   platform::Trace trace;
   WonBot bot(clock, MenuScript(map, level));
-  screens::ProgramSetup setup{clock, bot, trace, nullptr, true};
-  std::unique_ptr<screens::MissionRecording> recording;
+  program::ProgramSetup setup{clock, bot, trace, nullptr, true};
+  std::unique_ptr<program::MissionRecording> recording;
   try {
-    screens::RunProgram(setup, [&](screens::Program& program) {
-      recording = std::make_unique<screens::MissionRecording>(program, record, false);
+    program::RunProgram(setup, [&](program::Program& program) {
+      recording = std::make_unique<program::MissionRecording>(program, record, false);
       bot.form1 = program.Forms().Form1;
       program.App().SetPixelsWatched([] { return false; });  // nobody looks at the pictures
     });

@@ -22,9 +22,9 @@
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/trace.h"
 #include "platform/replay/replay_file.h"
-#include "screens/program.h"
+#include "program/program.h"
 #include "settings/settings_file.h"
-#include "screens/replays.h"
+#include "program/replays.h"
 
 namespace {
 
@@ -127,9 +127,9 @@ int PlayReplay(const Options& opt) {
   setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
   try {
     headless::HeadlessSession session;
-    const screens::ReplayResult result = screens::PlayBack(replay, nullptr, {}, stdout);
+    const program::ReplayResult result = program::PlayBack(replay, nullptr, {}, stdout);
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", screens::VerifyLine(opt.play, replay, result).c_str());
+    std::fprintf(stderr, "%s\n", program::VerifyLine(opt.play, replay, result).c_str());
     return result.mismatchFrame ? 1 : 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "rotorix-sim: %s: %s\n", opt.play.c_str(), e.what());
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
   platform::VirtualClock clock(opt.startOfDayMs);
   platform::Trace trace(clock, stdout);
   headless::ScriptEventSource events(clock, std::move(commands));
-  std::unique_ptr<screens::MissionRecording> recording;
+  std::unique_ptr<program::MissionRecording> recording;
   // The script is over: stop where the program stands, without taking the
   // screens, the decoders and the sound device down one by one; a mission
   // being recorded is kept as far as it went.
@@ -203,12 +203,12 @@ int main(int argc, char** argv) {
     trace.Emit(platform::TraceEvent("end"));
     std::_Exit(FinishTrace(0));
   };
-  screens::ProgramSetup setup{clock, events, trace, nullptr, opt.audioDevice};
+  program::ProgramSetup setup{clock, events, trace, nullptr, opt.audioDevice};
   setup.settings = &settingsFile;
   int status = 0;
   try {
-    status = screens::RunProgram(setup, [&](screens::Program& program) {
-      if (!opt.record.empty()) recording = std::make_unique<screens::MissionRecording>(program, opt.record, false);
+    status = program::RunProgram(setup, [&](program::Program& program) {
+      if (!opt.record.empty()) recording = std::make_unique<program::MissionRecording>(program, opt.record, false);
       events.onShot = [&program](const std::string& file) { WriteShot(program.App(), file); };
       events.onClipboard = [&program](const std::string& text) { program.App().GetClipboard().SetText(text); };
       // Pixels that no shot will read are not drawn; the trace is the same.

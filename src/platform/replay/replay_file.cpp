@@ -412,10 +412,4 @@ void WriteReplayFile(const std::string& path, const ReplayFile& replay) {
     throw ReplayError(files::Describe(path, failure));
 }
 
-Fnv64& Fnv64::Bytes(const void* data, std::size_t n) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  for (std::size_t i = 0; i < n; ++i) h_ = (h_ ^ p[i]) * 1099511628211ull;
-  return *this;
-}
-
 }  // namespace rotorix::platform::replay

@@ -103,18 +103,4 @@ ReplayFile ReadReplayFile(const std::string& path);
 // Written whole or not at all (files::ReplaceFileWith); throws ReplayError naming the step.
 void WriteReplayFile(const std::string& path, const ReplayFile& replay);
 
-// FNV-1a over bytes, the hash of the map's pixels and of the mission's state.
-class Fnv64 {
- public:
-  Fnv64& Bytes(const void* data, std::size_t n);
-  template <typename T>
-  Fnv64& Value(const T& v) {
-    return Bytes(&v, sizeof v);
-  }
-  std::uint64_t Get() const { return h_; }
-
- private:
-  std::uint64_t h_ = 14695981039346656037ull;
-};
-
 }  // namespace rotorix::platform::replay

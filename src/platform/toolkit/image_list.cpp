@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/formats/bitmap_file.h"
-#include "platform/replay/replay_file.h"
+#include "hash/fnv64.h"
 #include "platform/toolkit/canvas.h"
 #include "platform/toolkit/display.h"
 #include "platform/toolkit/error.h"
@@ -145,7 +145,7 @@ void TDXImageList::Restore() {
 }
 
 std::uint64_t TPictureCollectionItem::PictureHash() const {
-  replay::Fnv64 h;
+  hash::Fnv64 h;
   const SDL_Surface* p = picture_.get();
   if (!p) return h.Get();
   h.Value(p->w).Value(p->h).Value(p->format->format);

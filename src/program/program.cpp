@@ -1,4 +1,4 @@
-#include "screens/program.h"
+#include "program/program.h"
 
 #include "assets/catalogue.h"
 #include "game/game_screen.h"
@@ -9,7 +9,14 @@
 #include "screens/options.h"
 #include "screens/pilot.h"
 
-namespace rotorix::screens {
+namespace rotorix::program {
+
+using screens::TForm2;
+using screens::TForm3;
+using screens::TForm4;
+using screens::TForm5;
+using screens::TForm6;
+using screens::TFormOptions;
 
 struct Program::Owned {
   std::unique_ptr<game::TForm1> form1;
@@ -144,4 +151,4 @@ int RunProgram(const ProgramSetup& setup, const std::function<void(Program&)>& o
   return status;
 }
 
-}  // namespace rotorix::screens
+}  // namespace rotorix::program

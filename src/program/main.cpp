@@ -18,10 +18,10 @@
 #include "platform/sdl/window.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/trace.h"
-#include "screens/command_line.h"
-#include "screens/data_folder.h"
-#include "screens/program.h"
-#include "screens/replays.h"
+#include "program/command_line.h"
+#include "program/data_folder.h"
+#include "program/program.h"
+#include "program/replays.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -29,7 +29,7 @@ namespace {
 using namespace rotorix;
 
 // The game's window, full screen or not and on the monitor as the command line says, else the settings.
-platform::SdlWindow OpenWindow(const screens::CommandLine& line, const settings::Settings& chosen) {
+platform::SdlWindow OpenWindow(const program::CommandLine& line, const settings::Settings& chosen) {
   const bool windowed = line.window.value_or(chosen.mode == settings::DisplayMode::Window);
   return platform::SdlWindow("Kordavan", assets::ScreenPicture("icon"),
                              windowed ? platform::SdlWindow::Mode::Windowed : platform::SdlWindow::Mode::FullScreen,
@@ -46,7 +46,7 @@ void KeepWindowSize(const platform::SdlWindow& window, settings::SettingsFile& s
   settingsFile.Save(values);
 }
 
-int Play(const screens::CommandLine& commandLine, settings::SettingsFile& settingsFile) {
+int Play(const program::CommandLine& commandLine, settings::SettingsFile& settingsFile) {
   const settings::Settings& chosen = settingsFile.Values();
   platform::SdlSession sdl;
   platform::RealClock clock;
@@ -55,22 +55,22 @@ int Play(const screens::CommandLine& commandLine, settings::SettingsFile& settin
   platform::SdlEventSource events(clock, &window);
   platform::Trace trace;  // off
   platform::SdlClipboard clipboard;
-  screens::ProgramSetup setup{clock, events, trace, &window};
+  program::ProgramSetup setup{clock, events, trace, &window};
   setup.clipboard = &clipboard;
   setup.systemBox = platform::ShowSystemErrorBox;
   setup.settings = &settingsFile;
-  std::unique_ptr<screens::MissionRecording> recording;
-  const int status = screens::RunProgram(
+  std::unique_ptr<program::MissionRecording> recording;
+  const int status = program::RunProgram(
       setup,
-      [&](screens::Program& program) {
-        recording = std::make_unique<screens::MissionRecording>(program, commandLine.record);
+      [&](program::Program& program) {
+        recording = std::make_unique<program::MissionRecording>(program, commandLine.record);
       },
-      [&](screens::Program&) { recording->Finish(); });
+      [&](program::Program&) { recording->Finish(); });
   KeepWindowSize(window, settingsFile);
   return status;
 }
 
-int Watch(const screens::CommandLine& commandLine, const settings::Settings& chosen) {
+int Watch(const program::CommandLine& commandLine, const settings::Settings& chosen) {
   const std::string& file = commandLine.replays.front();
   platform::replay::ReplayFile replay;
   try {
@@ -87,7 +87,7 @@ int Watch(const screens::CommandLine& commandLine, const settings::Settings& cho
   platform::replay::Viewer viewer(
       clock, controls, [&window] { window.Repaint(); }, chosen.pad);
   try {
-    screens::PlayBack(replay, &window, [&viewer](std::int64_t from, std::int64_t to) { return viewer.Pace(from, to); });
+    program::PlayBack(replay, &window, [&viewer](std::int64_t from, std::int64_t to) { return viewer.Pace(from, to); });
   } catch (const platform::replay::ReplayError& e) {
     std::fprintf(stderr, "rotorix: %s: %s\n", file.c_str(), e.what());
     return 2;
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
   // of an error line is only a line lost, and the error box still shows.
   std::signal(SIGPIPE, SIG_IGN);
   // --help, --version and a bad command line are answered without a display.
-  const screens::CommandLine commandLine = screens::ParseCommandLine({argv + 1, argv + argc});
-  if (auto status = screens::AnswerWithoutPlaying(commandLine)) return *status;
+  const program::CommandLine commandLine = program::ParseCommandLine({argv + 1, argv + argc});
+  if (auto status = program::AnswerWithoutPlaying(commandLine)) return *status;
   try {
     // Read before the data folder becomes the current one, so that --config names a file as the shell does.
     std::string settingsPath = commandLine.config.value_or(
@@ -112,13 +112,13 @@ int main(int argc, char** argv) {
     settings::SettingsFile settingsFile(
         settingsPath, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     const settings::Settings& chosen = settingsFile.Values();
-    screens::EnterDataFolder(commandLine.data, platform::ProgramFolder(), platform::MakePerUserFolder);
+    program::EnterDataFolder(commandLine.data, platform::ProgramFolder(), platform::MakePerUserFolder);
     switch (commandLine.action) {
-      case screens::CommandLine::Action::Verify: {
+      case program::CommandLine::Action::Verify: {
         platform::headless::HeadlessSession session;
-        return screens::VerifyReplays(commandLine.replays);
+        return program::VerifyReplays(commandLine.replays);
       }
-      case screens::CommandLine::Action::Watch:
+      case program::CommandLine::Action::Watch:
         return Watch(commandLine, chosen);
       default:
         return Play(commandLine, settingsFile);

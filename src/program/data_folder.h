@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace rotorix::screens {
+namespace rotorix::program {
 
 struct DataFolderPlaces {
   std::optional<std::filesystem::path> option;  // --data DIR
@@ -49,4 +49,4 @@ std::filesystem::path InstalledDataFolder(const std::filesystem::path& programFo
 void EnterDataFolder(const std::optional<std::string>& option, const std::filesystem::path& programFolder,
                      const std::function<std::filesystem::path()>& perUser);
 
-}  // namespace rotorix::screens
+}  // namespace rotorix::program

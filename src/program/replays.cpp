@@ -1,4 +1,4 @@
-#include "screens/replays.h"
+#include "program/replays.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -14,13 +14,13 @@
 #include "game/game_screen.h"
 #include "platform/toolkit/error.h"
 #include "scores/score_file.h"
-#include "screens/command_line.h"
+#include "program/command_line.h"
 #include "screens/pilot.h"
-#include "screens/program.h"
+#include "program/program.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"
 
-namespace rotorix::screens {
+namespace rotorix::program {
 
 namespace replay = platform::replay;
 
@@ -313,7 +313,7 @@ ReplayResult PlayBack(const replay::ReplayFile& r, platform::Presenter* presente
   game::MissionState& m = screen.Mission();
   m.PlayerName = h.pilotName;
   m.MapNumber = h.mapNumber;
-  m.HudColor = MapHudColor(h.mapNumber);
+  m.HudColor = screens::MapHudColor(h.mapNumber);
   m.VelX = FromBits(h.velXBits);
   m.VelY = FromBits(h.velYBits);
   m.SetThrust(h.boost);
@@ -370,4 +370,4 @@ int VerifyReplays(const std::vector<std::string>& files) {
   return status;
 }
 
-}  // namespace rotorix::screens
+}  // namespace rotorix::program

@@ -1,9 +1,9 @@
-#include "screens/command_line.h"
+#include "program/command_line.h"
 
 #include <charconv>
 #include <cstdio>
 
-namespace rotorix::screens {
+namespace rotorix::program {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::optional<int> AnswerWithoutPlaying(const CommandLine& line) {
   return 2;
 }
 
-}  // namespace rotorix::screens
+}  // namespace rotorix::program

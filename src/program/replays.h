@@ -14,7 +14,7 @@
 #include "platform/replay/recorder.h"
 #include "platform/toolkit/application.h"
 
-namespace rotorix::screens {
+namespace rotorix::program {
 
 class Program;
 
@@ -73,4 +73,4 @@ int VerifyReplays(const std::vector<std::string>& files);
 std::string VerifyLine(const std::string& file, const platform::replay::ReplayFile& replay,
                        const ReplayResult& result);
 
-}  // namespace rotorix::screens
+}  // namespace rotorix::program

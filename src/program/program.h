@@ -11,7 +11,7 @@
 #include "screens/screens.h"
 #include "settings/settings_file.h"
 
-namespace rotorix::screens {
+namespace rotorix::program {
 
 struct ProgramSetup {
   platform::Clock& clock;
@@ -39,7 +39,7 @@ class Program {
   int Run();
 
   platform::Application& App() { return *app_; }
-  Screens& Forms() { return screens_; }
+  screens::Screens& Forms() { return screens_; }
   void StartupChain();
   // Puts settings in force at once: the volumes, the picture's scaling, the keys.
   void ApplySettings(const settings::Settings& values);
@@ -54,7 +54,7 @@ class Program {
   settings::SettingsFile* settings_;
   std::unique_ptr<platform::AudioDevice> audio_;
   std::unique_ptr<platform::Application> app_;
-  Screens screens_;
+  screens::Screens screens_;
   struct Owned;
   std::unique_ptr<Owned> owned_;
 };
@@ -66,4 +66,4 @@ class Program {
 int RunProgram(const ProgramSetup& setup, const std::function<void(Program&)>& onCreated = {},
                const std::function<void(Program&)>& onEnded = {});
 
-}  // namespace rotorix::screens
+}  // namespace rotorix::program

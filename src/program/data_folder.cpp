@@ -1,4 +1,4 @@
-#include "screens/data_folder.h"
+#include "program/data_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include "platform/toolkit/names.h"
 #include "scores/score_file.h"
 
-namespace rotorix::screens {
+namespace rotorix::program {
 namespace fs = std::filesystem;
 namespace {
 
@@ -193,4 +193,4 @@ void EnterDataFolder(const std::optional<std::string>& option, const fs::path& p
   if (ec) Fail("Cannot use " + choice.folder.string() + " as the game's folder", ec);
 }
 
-}  // namespace rotorix::screens
+}  // namespace rotorix::program

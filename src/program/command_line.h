@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace rotorix::screens {
+namespace rotorix::program {
 
 struct CommandLine {
   enum class Action { Play, Help, Version, Error, Watch, Verify };
@@ -33,4 +33,4 @@ std::string VersionLine();
 // command line that plays, prints nothing and returns nothing.
 std::optional<int> AnswerWithoutPlaying(const CommandLine& line);
 
-}  // namespace rotorix::screens
+}  // namespace rotorix::program
