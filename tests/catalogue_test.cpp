@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "os/process.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/display.h"
 #include "platform/toolkit/error.h"
@@ -35,8 +36,8 @@ class NoEvents : public platform::EventSource {
 class CatalogueTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    os::SetEnv("SDL_VIDEODRIVER", "dummy");
+    os::SetEnv("SDL_AUDIODRIVER", "dummy");
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   }
   CatalogueTest()
@@ -129,7 +130,7 @@ TEST_F(CatalogueTest, AScreenPictureIsFoundAtOnceAndDecodedWhenShown) {
 
 class SoundTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+  static void SetUpTestSuite() { os::SetEnv("SDL_AUDIODRIVER", "dummy"); }
 };
 
 TEST_F(SoundTest, CopiesOverlapAndFinishedCopiesAreReused) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "game/game_screen.h"
+#include "os/process.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/canvas.h"
 #include "platform/toolkit/clock.h"
@@ -32,8 +33,8 @@ inline constexpr int R = 82, S = 83, X = 88, Z = 90;
 }  // namespace vk
 
 inline void StartSdlHeadless() {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  os::SetEnv("SDL_VIDEODRIVER", "dummy");
+  os::SetEnv("SDL_AUDIODRIVER", "dummy");
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   }

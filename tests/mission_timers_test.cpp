@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 
+#include "os/files.h"
 #include "game/random.h"
 #include "game_fixture.h"
 #include "scores/score_file.h"
@@ -155,8 +156,9 @@ TEST(MissionEnding, WinStaysAWinWhileTheClockRunsOutDuringTheMessage) {
 class ScoreDir {
  public:
   ScoreDir() : old_(fs::current_path()) {
-    char tmpl[] = "/tmp/rotorix-score-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    std::string pattern = (fs::temp_directory_path() / "rotorix-score-XXXXXX").string();
+    if (os::MakeUniqueFolder(pattern) != 0) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
     fs::current_path(dir_);
   }
   ~ScoreDir() {

@@ -4,8 +4,6 @@
 // ROOT beside it for scripts, logs and pictures. Everything in it goes when
 // the sandbox does, so the files a test removes, spoils or rewrites are its
 // own.
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "os/files.h"
 
 namespace rotorix::testing {
 
@@ -37,7 +37,7 @@ class Sandbox {
   explicit Sandbox(std::initializer_list<std::filesystem::path> copied = {}) {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "rotorix-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (os::MakeUniqueFolder(pattern) != 0) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
     dir_ = root_ / "game";
     std::vector<fs::path> copies(copied);

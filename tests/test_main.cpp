@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 
+#include "os/process.h"
+
 int main(int argc, char** argv) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (!os::GetEnv("SDL_VIDEODRIVER")) os::SetEnv("SDL_VIDEODRIVER", "dummy");
+  if (!os::GetEnv("SDL_AUDIODRIVER")) os::SetEnv("SDL_AUDIODRIVER", "dummy");
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

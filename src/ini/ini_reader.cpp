@@ -66,10 +66,7 @@ int ParseStream(Reader reader, void* stream, Handler handler, void* user) {
     start = SkipLeft(StripRight(start));
     if (IsLineComment(*start)) continue;
     if (*previousName && start > line) {
-      // An indented line goes on with the previous name's value.
-      char* end = FindCharsOrComment(start, nullptr);
-      *end = '\0';
-      StripRight(start);
+      // An indented line goes on with the previous name's value, whole: inih r55 looks for no comment there.
       if (!handler(user, section, previousName, start) && !error) error = number;
     } else if (*start == '[') {
       char* end = FindCharsOrComment(start + 1, "]");

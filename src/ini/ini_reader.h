@@ -1,8 +1,8 @@
 #pragma once
 // Our own reader of INI text, for the builds that have no inih (the Windows build): the same lines give the
 // same calls, in the same order, with the same first bad line, as inih (r55, as Debian builds it: ";" and "#"
-// comments at the start of a line, ";" after a space, continuation lines, a UTF-8 byte-order mark, names and
-// sections cut to 49 bytes, lines of at most 199 bytes). The fuzz target fuzz_ini_reader holds it to that
+// comments at the start of a line, ";" after a space ending a value, indented continuation lines taken whole,
+// a UTF-8 byte-order mark, names and sections cut to 49 bytes, lines of at most 199 bytes). The fuzz target fuzz_ini_reader holds it to that
 // against Debian's inih.
 namespace rotorix::ini {
 

@@ -106,6 +106,9 @@ Error HardLink(const std::string& existing, const std::string& name);
 
 // A folder with the permission bits mode, where the system has them; EEXIST when there is one.
 Error MakeFolder(const std::string& path, std::uint32_t mode);
+// A new folder whose name is pattern with its last six characters ("XXXXXX") made unique; pattern holds
+// the name made.
+Error MakeUniqueFolder(std::string& pattern);
 // The names in a folder, without "." and ".."; empty when it cannot be read.
 std::vector<std::string> ListFolder(const std::string& folder);
 // The absolute path with every link resolved, when the name exists.

@@ -185,6 +185,10 @@ Error MakeFolder(const std::string& path, std::uint32_t mode) {
   return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : LastError();
 }
 
+Error MakeUniqueFolder(std::string& pattern) {
+  return ::mkdtemp(pattern.data()) ? 0 : LastError();
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
