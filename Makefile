@@ -2,16 +2,19 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WIN_BUILD  ?= build-windows
 # Seconds each fuzz target runs in `make fuzz`; CI (make test) gives each 20.
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
+# ccache, where it is installed, for the builds that are made again and again.
+CCACHE := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # CI builds treat warnings as errors.
 ifneq ($(CI),)
 WERROR := -DROTORIX_WERROR=ON
 endif
 
-.PHONY: all deps build run install package test unit-tests sanitizer-tests fuzz fuzz-ci fuzz-build bench bench-instr traces replays assets screenshots clean
+.PHONY: all deps build run install package test unit-tests sanitizer-tests fuzz fuzz-ci fuzz-build bench bench-instr traces replays assets screenshots clean windows windows-deps windows-tests
 
 all: build
 
@@ -33,7 +36,7 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-test: unit-tests sanitizer-tests fuzz-ci
+test: unit-tests sanitizer-tests fuzz-ci windows-tests
 
 unit-tests: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -85,7 +88,25 @@ assets:
 	/usr/bin/python3 tools/assets/generate.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
+
+# The Windows game, cross-built with MinGW-w64: its libraries built once from Debian's sources into
+# ~/.cache/rotorix/mingw (scripts/windows/build-libs.sh), then $(WIN_BUILD)/Rotorix-VERSION-windows-x64.zip
+# and $(WIN_BUILD)/Rotorix-VERSION-setup.exe.
+windows: windows-deps
+	libs=$$(scripts/windows/build-libs.sh) && \
+	  cmake -S . -B $(WIN_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DROTORIX_MINGW_PREFIX=$$libs $(CCACHE) $(WERROR) > /dev/null
+	cmake --build $(WIN_BUILD) -j$(JOBS)
+	cmake --build $(WIN_BUILD) --target windows-package
+
+windows-deps:
+	scripts/install-windows-deps
+
+# The Windows build's tests under Wine: the unit tests, every stored replay, the stored traces, the
+# installer run silently, and the zip's game played in an X display.
+windows-tests: windows
+	cd $(WIN_BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # Pictures of the screens for the README, made with the headless runner.
 screenshots: build

@@ -7,8 +7,8 @@
 #include "os/process.h"
 
 int main(int argc, char** argv) {
-  if (!os::GetEnv("SDL_VIDEODRIVER")) os::SetEnv("SDL_VIDEODRIVER", "dummy");
-  if (!os::GetEnv("SDL_AUDIODRIVER")) os::SetEnv("SDL_AUDIODRIVER", "dummy");
+  if (!rotorix::os::GetEnv("SDL_VIDEODRIVER")) rotorix::os::SetEnv("SDL_VIDEODRIVER", "dummy");
+  if (!rotorix::os::GetEnv("SDL_AUDIODRIVER")) rotorix::os::SetEnv("SDL_AUDIODRIVER", "dummy");
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
