@@ -1,6 +1,6 @@
 // The system's files as the game uses them, on every system the game is built for (under Wine for the
-// Windows build): bytes kept as they are, names outside ASCII, a file replaced while it is open and locked,
-// and the score table written whole in Windows-1252 with CR LF.
+// Windows build): bytes kept as they are, names outside ASCII, a file replaced under its update lock, and
+// the score table written whole in Windows-1252 with CR LF.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -74,20 +74,20 @@ TEST_F(InFolder, NamesOutsideAsciiAreKept) {
   EXPECT_NE(real->find("\xC5\x81\xC3\xB3\x64\xC5\xBA"), std::string::npos) << *real;
 }
 
-// An update replaces the table while readers, and the updater itself under its lock, hold it open: the
-// name then leads to the new bytes, and the old handle still reads the old ones to the end.
-TEST_F(InFolder, AFileOpenAndLockedIsReplacedInOneStep) {
+// An update reads the table under its lock, closes it and replaces it while the lock is still held (a file
+// still open cannot be replaced on every system): the name then leads to the new bytes, and nothing else
+// is left in the folder.
+TEST_F(InFolder, AFileIsReplacedInOneStepWhileItsUpdateLockIsHeld) {
   ASSERT_FALSE(files::ReplaceFileWith("table", "old"));
-  files::OpenFile reader;
-  ASSERT_FALSE(files::OpenRegularFile("table", reader));
-  files::OpenFile locked;
-  ASSERT_FALSE(files::OpenRegularFile("table", locked));
-  ASSERT_EQ(locked.file.LockExclusive(), 0);
+  files::OpenFile read;
+  ASSERT_FALSE(files::OpenRegularFile("table", read));
+  os::UpdateLock lock;
+  ASSERT_EQ(lock.Take(read.file, "table"), 0);
+  char buffer[8] = {};
+  EXPECT_EQ(read.file.Read(buffer, sizeof buffer), 3);
+  EXPECT_EQ(read.file.Close(), 0);
   ASSERT_FALSE(files::ReplaceFileWith("table", "new"));
   EXPECT_EQ(Read("table"), "new");
-  char buffer[8] = {};
-  EXPECT_EQ(reader.file.Read(buffer, sizeof buffer), 3);
-  EXPECT_EQ(std::string(buffer, 3), "old");
   EXPECT_EQ(os::ListFolder("."), std::vector<std::string>{"table"});  // no temporary file left
 }
 

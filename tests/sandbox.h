@@ -53,7 +53,10 @@ class Sandbox {
         if (std::find(copies.begin(), copies.end(), name) != copies.end()) {
           fs::copy_file(entry.path(), to);
         } else {
-          fs::create_symlink(entry.path(), to);
+          // Where a player may not make links (Windows), a copy.
+          std::error_code linked;
+          fs::create_symlink(entry.path(), to, linked);
+          if (linked) fs::copy_file(entry.path(), to);
         }
       }
     }

@@ -62,8 +62,6 @@ class File {
   Error Info(FileInfo& out) const;
   // The written bytes on the disk.
   Error Sync();
-  // Waits for the exclusive lock every update of the file takes; readers never take it.
-  Error LockExclusive();
   // The permissions and, where the system lets this user, the owner of the file this one replaces.
   Error TakeOver(const FileInfo& replaced);
   // The permission bits alone (on Windows only the write bits count: none makes the file read-only).
@@ -75,9 +73,32 @@ class File {
   using Handle = std::intptr_t;
   static constexpr Handle kNone = -1;
   explicit File(Handle handle) : handle_(handle) {}
+  Handle Get() const { return handle_; }
 
  private:
   Handle handle_ = kNone;
+};
+
+// The exclusive lock every update of a file holds from reading it to replacing it; readers never take it,
+// and the lock outlives the file it was taken through, which may be closed before it is replaced (Windows
+// cannot replace a file still open: Wine, and Windows before 10, refuse). On POSIX it is flock's lock on the
+// open file; on Windows a mutex named for the file's full path, which every copy of the game on the
+// machine sees.
+class UpdateLock {
+ public:
+  UpdateLock() = default;
+  UpdateLock(UpdateLock&& other) noexcept;
+  UpdateLock& operator=(UpdateLock&& other) noexcept;
+  UpdateLock(const UpdateLock&) = delete;
+  UpdateLock& operator=(const UpdateLock&) = delete;
+  ~UpdateLock();
+
+  // Waits for the lock of file, opened by the name path.
+  Error Take(const File& file, const std::string& path);
+
+ private:
+  void Release();
+  File::Handle handle_ = File::kNone;
 };
 
 // Opens the file a name leads to for reading, without waiting on it (a FIFO or a device must not stall the

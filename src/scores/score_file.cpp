@@ -30,8 +30,11 @@ files::OpenFile OpenForReading() {
 
 // Waits for the update lock on the open file. Locks are only taken by updates; readers never wait, and
 // since an update replaces the file in one rename they always see a whole table.
-void LockExclusive(os::File& file) {
-  if (const os::Error err = file.LockExclusive()) detail::ThrowIoError(kScoreFileName, {"flock", err});
+os::UpdateLock LockExclusive(const files::OpenFile& file) {
+  os::UpdateLock lock;
+  if (const os::Error err = lock.Take(file.file, files::FoundName(kScoreFileName)))
+    detail::ThrowIoError(kScoreFileName, {"flock", err});
+  return lock;
 }
 
 // The file an update replaces: score.dat under the name it was found by ("SCORE.DAT" in a folder copied
@@ -49,14 +52,15 @@ std::string TableTarget() {
 struct LockedTable {
   files::OpenFile file;
   std::string target;
+  os::UpdateLock lock;
 };
 
 // Opens the table and holds its update lock. Another update may have renamed a new table over the target
 // while this one waited; then the lock is on a file no longer in use, and the new one is opened instead.
 LockedTable OpenLocked() {
   for (;;) {
-    LockedTable table{OpenForReading(), {}};
-    LockExclusive(table.file.file);
+    LockedTable table{OpenForReading(), {}, {}};
+    table.lock = LockExclusive(table.file);
     table.target = TableTarget();
     os::FileInfo named;
     if (const os::Error err = os::Info(table.target, named))
@@ -133,6 +137,8 @@ void UpdateScoreTableWith(std::int32_t score, std::string_view nameUtf8, const W
   LockedTable table = OpenLocked();
   RemoveStaleTempFiles(table.target);
   Lines lines = ReadLines(table.file.file);
+  // The lock outlives the file read: a file still open cannot be replaced on every system.
+  table.file.file.Close();
   const std::optional<int> place = PlaceFor(score, lines);
   if (!place) return;
   lines[2 * *place] = std::to_string(score);

@@ -98,12 +98,6 @@ Error File::Sync() {
   return ::fsync(Fd(handle_)) == 0 ? 0 : LastError();
 }
 
-Error File::LockExclusive() {
-  while (::flock(Fd(handle_), LOCK_EX) != 0) {
-    if (errno != EINTR) return LastError();
-  }
-  return 0;
-}
 
 // An ordinary user may not give a file away: it then simply owns the new file as it would any it writes.
 Error File::TakeOver(const FileInfo& replaced) {
@@ -123,6 +117,40 @@ Error File::Close() {
   // The descriptor is gone even when close reports an error, so it is never closed twice.
   const int result = ::close(Fd(std::exchange(handle_, kNone)));
   return result == 0 ? 0 : LastError();
+}
+
+UpdateLock::UpdateLock(UpdateLock&& other) noexcept : handle_(std::exchange(other.handle_, File::kNone)) {}
+
+UpdateLock& UpdateLock::operator=(UpdateLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle_ = std::exchange(other.handle_, File::kNone);
+  }
+  return *this;
+}
+
+UpdateLock::~UpdateLock() {
+  Release();
+}
+
+void UpdateLock::Release() {
+  if (handle_ != File::kNone) ::close(Fd(std::exchange(handle_, File::kNone)));
+}
+
+// A second descriptor of the same open file holds the lock when the first is closed.
+Error UpdateLock::Take(const File& file, const std::string&) {
+  Release();
+  const int fd = ::fcntl(Fd(file.Get()), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return LastError();
+  handle_ = fd;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      const Error err = LastError();
+      Release();
+      return err;
+    }
+  }
+  return 0;
 }
 
 Error OpenForReading(const std::string& path, File& out) {

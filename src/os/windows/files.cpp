@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <random>
 #include <utility>
 
@@ -29,10 +30,6 @@ File::Handle Own(HANDLE handle) {
 // Every open file lets others read, write, rename and delete it: the table is replaced by a rename while
 // readers hold it open, as on POSIX.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// The update lock is one byte far past the end of any table: Windows locks are mandatory, and a lock on the
-// table's own bytes would stop the readers, who never wait.
-constexpr DWORD kLockOffsetHigh = 0x7fffffff;
 
 void Fill(const BY_HANDLE_FILE_INFORMATION& info, DWORD type, FileInfo& out) {
   out.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -135,12 +132,6 @@ Error File::Sync() {
   return FlushFileBuffers(H(handle_)) ? 0 : LastErrno();
 }
 
-Error File::LockExclusive() {
-  OVERLAPPED where{};
-  where.OffsetHigh = kLockOffsetHigh;
-  return LockFileEx(H(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where) ? 0 : LastErrno();
-}
-
 // Windows files have no owner the game could keep, and the table replaced was writable.
 Error File::TakeOver(const FileInfo&) {
   return 0;
@@ -157,6 +148,50 @@ Error File::SetMode(std::uint32_t mode) {
 Error File::Close() {
   if (handle_ == kNone) return 0;
   return CloseHandle(H(std::exchange(handle_, kNone))) ? 0 : LastErrno();
+}
+
+UpdateLock::UpdateLock(UpdateLock&& other) noexcept : handle_(std::exchange(other.handle_, File::kNone)) {}
+
+UpdateLock& UpdateLock::operator=(UpdateLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle_ = std::exchange(other.handle_, File::kNone);
+  }
+  return *this;
+}
+
+UpdateLock::~UpdateLock() {
+  Release();
+}
+
+void UpdateLock::Release() {
+  if (handle_ == File::kNone) return;
+  const HANDLE mutex = H(std::exchange(handle_, File::kNone));
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+}
+
+// A mutex named for the file's full path, as the system resolves it (case folded: one file, one name).
+Error UpdateLock::Take(const File&, const std::string& path) {
+  Release();
+  const std::optional<std::string> real = RealPath(path);
+  if (!real) return errno;
+  std::wstring full = Wide(*real);
+  CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the UTF-16 name
+  for (const wchar_t c : full) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+  wchar_t name[64];
+  swprintf(name, 64, L"Local\\Rotorix-update-%016llx", static_cast<unsigned long long>(hash));
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (!mutex) return LastErrno();
+  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    const Error err = LastErrno();
+    CloseHandle(mutex);
+    return err;
+  }
+  handle_ = Own(mutex);
+  return 0;
 }
 
 Error OpenForReading(const std::string& path, File& out) {

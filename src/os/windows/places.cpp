@@ -3,8 +3,10 @@
 #include "os/places.h"
 
 // windows.h first: the headers of its parts build on it.
-#include <shlobj.h>
+// clang-format off
 #include <windows.h>
+#include <shlobj.h>
+// clang-format on
 
 #include <cerrno>
 #include <string>

@@ -2,10 +2,12 @@
 #include "os/process.h"
 
 // windows.h first: the headers of its parts build on it.
+// clang-format off
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
