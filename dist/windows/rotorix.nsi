@@ -2,7 +2,8 @@
 ; Program Files, a Start-menu entry, an uninstaller in Add/Remove Programs, and /S for a silent install.
 ; The player's scores, settings and replays live in %APPDATA%\Rotorix, made by the game on its first start;
 ; the uninstaller leaves them there.
-Unicode true
+; A 64-bit installer, as the game is: it also runs where Windows (or Wine) has no 32-bit layer.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "x64.nsh"

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   os::UseParentConsole();
   os::BinaryStandardOutput();
   // --help, --version and a bad command line are answered without a display.
-  const program::CommandLine commandLine = program::ParseCommandLine(os::Arguments(argc, argv));
+  program::CommandLine commandLine = program::ParseCommandLine(os::Arguments(argc, argv));
   if (auto status = program::AnswerWithoutPlaying(commandLine)) return *status;
   try {
     // Read before the data folder becomes the current one, so that --config names a file as the shell does.
@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
     settings::SettingsFile settingsFile(
         settingsPath, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     const settings::Settings& chosen = settingsFile.Values();
+    // Replays and --record are named as the shell names them, before the game's folder becomes the current one.
+    for (std::string& replay : commandLine.replays) replay = std::filesystem::absolute(replay).string();
+    if (commandLine.record) commandLine.record = std::filesystem::absolute(*commandLine.record).string();
     program::EnterDataFolder(commandLine.data, platform::ProgramFolder(), platform::MakePerUserFolder);
     switch (commandLine.action) {
       case program::CommandLine::Action::Verify: {
