@@ -260,7 +260,8 @@ TEST_F(ProcessTest, ReadOnlyCommandsLeaveNoSettingsFile) {
     const std::optional<int> status = game.Wait();
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == expected) << *status << "\n" << ReadFile(err);
-    for (const char* folder : {"conf", "home", "named"}) EXPECT_FALSE(fs::exists(box_.Scratch(folder))) << folder;
+    for (const char* folder : {"conf", "home", "named"})
+      EXPECT_FALSE(fs::exists(box_.Scratch(folder))) << folder;
   }
 }
 

@@ -208,14 +208,15 @@ class SettingsLineEnds : public ::testing::TestWithParam<LineEndCase> {};
 // A file keeps its own line ends, whichever they are; the lines the game adds end the same way.
 TEST_P(SettingsLineEnds, ARewriteKeepsThem) {
   const std::string& e = GetParam().eol;
-  const ParsedFile parsed = ParseSettings("[audio]" + e + "music = 100" + e + "[mine]" + e + "x = 1" + e, "r.ini");
+  const ParsedFile parsed =
+      ParseSettings("[audio]" + e + "music = 100" + e + "[mine]" + e + "x = 1" + e, "r.ini");
   Settings changed = parsed.values;
   changed.music = 0;
   changed.effects = 50;
   changed.intro = false;
   const std::string text = UpdatedText(parsed, changed);
-  EXPECT_EQ(text, "[audio]" + e + "music = 0" + e + "effects = 50" + e + "[mine]" + e + "x = 1" + e + e + "[game]" +
-                      e + "intro = off" + e);
+  EXPECT_EQ(text, "[audio]" + e + "music = 0" + e + "effects = 50" + e + "[mine]" + e + "x = 1" + e + e +
+                      "[game]" + e + "intro = off" + e);
   EXPECT_EQ(ParseSettings(text, "r.ini").values, changed);
   EXPECT_THAT(ParseSettings(text, "r.ini").warnings, IsEmpty());
 }
@@ -412,8 +413,8 @@ TEST_F(SettingsOnDisk, ASaveChangesOnlyThePlayersKeysOnTheFileAsItIsNow) {
        "; mine\r\n[audio]\r\nmusic = 80\r\neffects = 30\r\n[video]\r\nfps = 60\r\n",
        "; mine\r\n[audio]\r\nmusic = 20\r\neffects = 30\r\n[video]\r\nfps = 60\r\n"},
       {"an old editor saved it with CR line ends", "[audio]\rmusic = 80\r", "[audio]\rmusic = 20\r"},
-      {"the player removed it", std::nullopt, UpdatedText(ParseSettings(FileText(Settings{}), "r.ini"),
-                                                          With([](Settings& s) { s.music = 20; }))},
+      {"the player removed it", std::nullopt,
+       UpdatedText(ParseSettings(FileText(Settings{}), "r.ini"), With([](Settings& s) { s.music = 20; }))},
   };
   for (const Meanwhile& c : cases) {
     SCOPED_TRACE(c.what);
@@ -452,10 +453,14 @@ TEST_F(SettingsOnDisk, ALineRefusedForAClashIsSavedAsItWasInForce) {
 TEST_F(SettingsOnDisk, TwoWritersAtOnceNeverLoseAChange) {
   using Change = std::function<void(Settings&)>;
   const std::vector<Change> mine = {
-      [](Settings& s) { s.music = 1; },  [](Settings& s) { s.effects = 2; },
-      [](Settings& s) { s.scaling = Scaling::Stretch; }, [](Settings& s) { s.filter = Filter::Linear; },
-      [](Settings& s) { s.screen = 3; }, [](Settings& s) { s.intro = false; },
-      [](Settings& s) { s.mode = DisplayMode::Window; }, [](Settings& s) { s.windowW = 1000, s.windowH = 700; },
+      [](Settings& s) { s.music = 1; },
+      [](Settings& s) { s.effects = 2; },
+      [](Settings& s) { s.scaling = Scaling::Stretch; },
+      [](Settings& s) { s.filter = Filter::Linear; },
+      [](Settings& s) { s.screen = 3; },
+      [](Settings& s) { s.intro = false; },
+      [](Settings& s) { s.mode = DisplayMode::Window; },
+      [](Settings& s) { s.windowW = 1000, s.windowH = 700; },
   };
   std::vector<Change> theirs;
   for (std::size_t a = 0; a < kActionCount; ++a) {
