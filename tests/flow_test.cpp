@@ -1459,7 +1459,7 @@ INSTANTIATE_TEST_SUITE_P(Flow, ScriptError,
                                            "move 10", "joy button 33 down", "joy axis z 0", "numlock maybe",
                                            "focus sideways", "shot", "pad button trigger down",
                                            "pad button a sideways", "pad axis rightx 0",
-                                           "pad axis leftx 40000", "pad wiggle"));
+                                           "pad axis leftx 40000", "pad wiggle", "close now"));
 
 // Only a regular file of a sensible size is a script: anything else stops the runner before it starts.
 TEST(Flow, ScriptThatIsNotAFileOrTooLargeIsRefusedWithStatusTwo) {
