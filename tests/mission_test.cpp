@@ -10,6 +10,7 @@
 #include <set>
 
 #include "game/random.h"
+#include "game/x87.h"
 #include "game_fixture.h"
 
 namespace rotorix::testing {
@@ -225,6 +226,53 @@ TEST_P(DriftTest, CoastsToTheSamePixelAsTheOriginal) {
   EXPECT_EQ(last, d.restsAt);
   EXPECT_EQ(lastMove, d.lastMoveFrame);
   EXPECT_EQ(d.vertical ? rig.M().HeliX : rig.M().HeliY, 300);  // the other axis never moved
+}
+
+// A library in the program may leave the x87 unit at another precision or rounding (a Direct3D device
+// sets single precision): the frame step sets its own, so the craft drifts to the same pixel on the same
+// frame, and the word is given back after each frame.
+TEST_P(DriftTest, CoastsTheSameWhateverControlWordTheFrameFinds) {
+  constexpr std::uint16_t kSingleTowardZero = 0x0C7F;
+  const Drift& d = GetParam();
+  GameRig rig(12 * 3'600'000, false);
+  rig.form->StartMission(1);
+  const std::uint16_t before = game::X87ControlWord();
+  game::SetX87ControlWord(kSingleTowardZero);
+  rig.Key(d.key, true);
+  rig.Frame(300);
+  rig.Key(d.key, false);
+  (d.vertical ? rig.M().HeliY : rig.M().HeliX) = d.from;
+  int last = d.from;
+  int lastMove = 0;
+  for (int frame = 1; frame <= 3000; ++frame) {
+    rig.Frame();
+    EXPECT_EQ(game::X87ControlWord(), kSingleTowardZero);
+    const int now = d.vertical ? rig.M().HeliY : rig.M().HeliX;
+    if (now != last) lastMove = frame;
+    last = now;
+  }
+  game::SetX87ControlWord(before);
+  EXPECT_EQ(last, d.restsAt);
+  EXPECT_EQ(lastMove, d.lastMoveFrame);
+}
+
+// The word above matters: friction worked out under it, outside the frame step, gives another number.
+TEST(ExtendedPrecision, IsWhatTheFrictionDependsOn) {
+  const double atFullSpeed = game::AddThrust(9.5, 0.5) - 1e-9;
+  const double wanted = game::ApplyFriction(atFullSpeed);
+  const std::uint16_t before = game::X87ControlWord();
+  game::SetX87ControlWord(0x0C7F);
+  const double skewed = game::ApplyFriction(atFullSpeed);
+  double guarded = 0;
+  {
+    const game::ExtendedPrecision arithmetic;
+    guarded = game::ApplyFriction(atFullSpeed);
+  }
+  const std::uint16_t after = game::X87ControlWord();
+  game::SetX87ControlWord(before);
+  EXPECT_NE(skewed, wanted);
+  EXPECT_EQ(guarded, wanted);
+  EXPECT_EQ(after, 0x0C7F);
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, DriftTest,

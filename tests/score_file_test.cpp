@@ -297,8 +297,8 @@ TEST_F(ScoreFileTest, WriteFailingPartWayKeepsTheOldTable) {
   for (const auto& [err, message] : failures) {
     SCOPED_TRACE(message);
     WriteBytes("score.dat", kTable);
-    const detail::WriteAllFn halfThenFail = [err = err](int fd, std::string_view bytes) {
-      EXPECT_EQ(detail::WriteAll(fd, bytes.substr(0, bytes.size() / 2)), 0);
+    const detail::WriteAllFn halfThenFail = [err = err](os::File& file, std::string_view bytes) {
+      EXPECT_EQ(detail::WriteAll(file, bytes.substr(0, bytes.size() / 2)), 0);
       return err;
     };
     EXPECT_EQ(MessageOf([&] { detail::UpdateScoreTableWith(99, "New", halfThenFail); }), message);
@@ -621,8 +621,8 @@ TEST_F(ScoreFileTest, TempFileOfAKilledUpdateIsRemovedByTheNextUpdate) {
   WriteBytes("score.dat", kTable);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    detail::UpdateScoreTableWith(99, "Dies", [](int fd, std::string_view bytes) {
-      detail::WriteAll(fd, bytes.substr(0, bytes.size() / 2));
+    detail::UpdateScoreTableWith(99, "Dies", [](os::File& file, std::string_view bytes) {
+      detail::WriteAll(file, bytes.substr(0, bytes.size() / 2));
       ::raise(SIGKILL);
       return 0;
     });

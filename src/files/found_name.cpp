@@ -1,8 +1,6 @@
 #include "files/found_name.h"
 
-#include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -11,26 +9,20 @@
 #include <vector>
 
 #include "files/regular_file.h"
+#include "os/files.h"
 
 namespace rotorix::files {
 namespace {
 
 bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  return os::Exists(path);
 }
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 // The entries of folder whose names equal name but for case, in sorted order.
 std::vector<std::string> SameButForCase(const std::string& folder, const std::string& name) {
   std::vector<std::string> found;
-  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-  if (!dir) return found;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0) found.emplace_back(entry->d_name);
+  for (const std::string& entry : os::ListFolder(folder.empty() ? "." : folder)) {
+    if (::strcasecmp(entry.c_str(), name.c_str()) == 0) found.push_back(entry);
   }
   std::sort(found.begin(), found.end());
   return found;

@@ -3,34 +3,14 @@
 // link to /dev/zero), the game opens it without blocking, reads it only when it is a regular file, and never
 // reads more than a file of its kind can sensibly hold. Every reader of a file beside the game goes through
 // here; the score table, the maps, the pointer, the music, the intro and the runner's script alike.
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "os/files.h"
+
 namespace rotorix::files {
-
-// Owns one file descriptor and closes it when it goes.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-
-  int Get() const { return fd_; }
-  int Release();
-  // Closes now; returns 0 or the errno of the failure.
-  int Close();
-
- private:
-  int fd_ = -1;
-};
 
 // Why a file step failed, beside the errno values: the name is not a regular file, or the file holds more
 // than its kind of file can.
@@ -56,10 +36,10 @@ void Report(std::string_view file, const FileFailure& failure);
 // The same line for a step whose reason is not the system's ("maps/1.bmp: decode: pixel data cut short").
 void Report(std::string_view file, std::string_view operation, std::string_view reason);
 
-// An open regular file and what fstat said of it.
+// An open regular file and what the system said of it once it was open.
 struct OpenFile {
-  UniqueFd fd;
-  struct stat info {};
+  os::File file;
+  os::FileInfo info;
 };
 
 // Opens the file found under name (FoundName: without regard to case where the exact name is missing),

@@ -4,7 +4,7 @@
 // Readers need no lock, since a file is always replaced whole in one rename.
 #include <string>
 
-#include "files/regular_file.h"
+#include "os/files.h"
 
 namespace rotorix::files {
 
@@ -20,10 +20,10 @@ class UpdateLock {
   UpdateLock(const UpdateLock&) = delete;
   UpdateLock& operator=(const UpdateLock&) = delete;
 
-  bool Held() const { return fd_.Get() >= 0; }
+  bool Held() const { return held_.IsOpen(); }
 
  private:
-  UniqueFd fd_;  // the folder's, locked; closing it lets go
+  os::File held_;  // the folder's, locked; closing it lets go
 };
 
 }  // namespace rotorix::files

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "assets/catalogue.h"
+#include "game/x87.h"
 #include "platform/toolkit/pointer.h"
 #include "scores/score_file.h"
 
@@ -124,6 +125,7 @@ void TForm1::DXTimer1Timer() {
 }
 
 void TForm1::PlayFrame() {
+  const ExtendedPrecision arithmetic;  // the steering, friction and move below, to the bit on every system
   DXInput1.Update();
   ApplyThrust(DXInput1.SteeringStates());
   CrosshairKeys();

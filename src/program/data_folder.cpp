@@ -1,9 +1,5 @@
 #include "program/data_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +10,8 @@
 #include "assets/catalogue.h"
 #include "files/found_name.h"
 #include "files/regular_file.h"
+#include "os/files.h"
+#include "os/places.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/names.h"
 #include "scores/score_file.h"
@@ -63,45 +61,16 @@ bool SameFolder(const fs::path& a, const fs::path& b) {
   throw GameError(what + ": " + ec.message() + ".");
 }
 
-// A link of ours is pointed at this install, so a moved or upgraded install is
-// found again; a file or folder the player put there instead is theirs.
+// The installed game's file or folder, made readable in the player's folder (os::LinkShipped).
 void LinkShippedEntry(const fs::path& link, const fs::path& target) {
   std::error_code ec;
   if (!fs::exists(target, ec)) return;  // the game names the missing file when it opens it
-  const fs::file_status status = fs::symlink_status(link, ec);
-  ec.clear();
-  if (status.type() == fs::file_type::not_found) {
-    fs::create_symlink(target, link, ec);
-    // Another copy of the game, started at the same moment, made it first: its link is as good as ours.
-    if (ec == std::errc::file_exists) return;
-  } else if (fs::is_symlink(status)) {
-    if (fs::read_symlink(link, ec) == target) return;
-    // Renamed over the old link, so the folder is never without one; named for this process, so two copies
-    // of the game doing this at once never take each other's.
-    const fs::path fresh =
-        link.parent_path() / ("." + link.filename().string() + ".new-" + std::to_string(::getpid()));
-    fs::remove(fresh, ec);
-    fs::create_symlink(target, fresh, ec);
-    if (!ec) fs::rename(fresh, link, ec);
-    if (ec) fs::remove(fresh, ec);
-  }
+  ec = os::LinkShipped(link, target);
   if (ec) Fail("Cannot link " + link.string() + " to " + target.string(), ec);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-std::error_code LastError() {
-  return {errno, std::generic_category()};
-}
-
-// Ordinary permissions for a file the game makes, as fopen would give.
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+std::error_code ErrorCode(os::Error err) {
+  return {err, std::generic_category()};
 }
 
 // The shipped table is ten short lines; the bound only keeps a wrong file from
@@ -120,20 +89,18 @@ std::vector<unsigned char> ReadShippedTable(const fs::path& path) {
 // Writes the bytes to a new hidden file beside `beside` and returns its name.
 fs::path WriteHiddenCopy(const fs::path& beside, const std::vector<unsigned char>& bytes) {
   std::string name = (beside.parent_path() / ("." + beside.filename().string() + ".new-XXXXXX")).string();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) Fail("Cannot make " + beside.string(), LastError());
-  FilePtr out(::fdopen(fd, "wb"));
-  if (!out) ::close(fd);
-  bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
-  written = out && std::fclose(out.release()) == 0 && written;
-  if (!written) {
-    const std::error_code why = LastError();
-    ::unlink(name.c_str());
-    Fail("Cannot write " + beside.string(), why);
+  os::File out;
+  if (const os::Error err = os::CreateUnique(name, out))
+    Fail("Cannot make " + beside.string(), ErrorCode(err));
+  os::Error err = out.WriteAll(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (const os::Error closed = out.Close(); err == 0) err = closed;
+  if (err != 0) {
+    os::Remove(name);
+    Fail("Cannot write " + beside.string(), ErrorCode(err));
   }
   // The copy is the player's to write, whatever mode the shipped table had; a copy left at the mode it was
   // made with (its owner's alone) is still a good table, so a failure here is no error.
-  [[maybe_unused]] const int modeSet = ::fchmodat(AT_FDCWD, name.c_str(), 0644 & ~CurrentUmask(), 0);
+  os::SetMode(name, os::NewFileMode());
   return name;
 }
 
@@ -147,10 +114,9 @@ void CopyShippedScores(const fs::path& shipped, const fs::path& copy) {
   if (fs::symlink_status(copy, ec).type() != fs::file_type::not_found) return;
   if (!fs::exists(shipped, ec)) return;  // the game reports the missing table when it reads it
   const fs::path written = WriteHiddenCopy(copy, ReadShippedTable(shipped));
-  const int linked = ::link(written.c_str(), copy.c_str());
-  const std::error_code why = LastError();
-  ::unlink(written.c_str());
-  if (linked != 0 && why != std::errc::file_exists) Fail("Cannot make " + copy.string(), why);
+  const os::Error linked = os::HardLink(written.string(), copy.string());
+  os::Remove(written.string());
+  if (linked != 0 && linked != EEXIST) Fail("Cannot make " + copy.string(), ErrorCode(linked));
 }
 
 }  // namespace
@@ -167,6 +133,7 @@ DataFolderChoice ChooseDataFolder(const DataFolderPlaces& places) {
                                 (places.installed.empty() ? "the program's folder (it is unknown)"
                                                           : places.installed.string())};
   }
+  if (places.besideProgram) return {places.installed, {}};
   const fs::path folder = places.perUser();
   PreparePerUserFolder(folder, places.installed);
   return {folder, {}};
@@ -185,7 +152,11 @@ fs::path InstalledDataFolder(const fs::path& programFolder) {
 void EnterDataFolder(const std::optional<std::string>& option, const fs::path& programFolder,
                      const std::function<fs::path()>& perUser) {
   std::error_code ec;
-  DataFolderPlaces places{{}, fs::current_path(ec), InstalledDataFolder(programFolder), perUser};
+  DataFolderPlaces places{{},
+                          fs::current_path(ec),
+                          InstalledDataFolder(programFolder),
+                          perUser,
+                          os::PlaysBesideProgram(programFolder)};
   if (option) places.option = *option;
   const DataFolderChoice choice = ChooseDataFolder(places);
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());

@@ -4,7 +4,8 @@
 //   1. --data DIR, when given;
 //   2. else the folder it was started from, when that holds the game's files
 //      (`cd data && ../build/rotorix` plays from the source tree);
-//   3. else the player's own folder, prepared from the installed game: the
+//   3. else, for a game unzipped on Windows, the program's own folder;
+//   4. else the player's own folder, prepared from the installed game: the
 //      shipped read-only files linked into it, and a copy of the shipped
 //      high-score table made once and never replaced, so scores survive
 //      reinstalls and upgrades. The installed folder is never written to.
@@ -21,6 +22,9 @@ struct DataFolderPlaces {
   std::filesystem::path installed;              // the installed game's shipped files
   // Makes the player's own folder when asked; throws GameError when it cannot.
   std::function<std::filesystem::path()> perUser;
+  // The game plays from the installed folder itself and keeps its scores there (a game unzipped anywhere
+  // on Windows: os::PlaysBesideProgram).
+  bool besideProgram = false;
 };
 
 struct DataFolderChoice {

@@ -2,16 +2,17 @@
 // The program entry: SDL, the real clock and the window (full screen, or a
 // window with --window), then the program itself; or a replay watched in the
 // window (--play) or verified without a display (--verify).
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 
 #include "assets/catalogue.h"
-#include "platform/sdl/clipboard.h"
+#include "os/places.h"
+#include "os/process.h"
 #include "platform/headless/session.h"
 #include "platform/replay/viewer.h"
+#include "platform/sdl/clipboard.h"
 #include "platform/sdl/event_source.h"
 #include "platform/sdl/folders.h"
 #include "platform/sdl/session.h"
@@ -45,6 +46,14 @@ void KeepWindowSize(const platform::SdlWindow& window, settings::SettingsFile& s
   values.windowW = w;
   values.windowH = h;
   settingsFile.Save(values);
+}
+
+// The player's settings file: where the system keeps a program's settings, or beside a game unzipped on
+// Windows when it may write there.
+std::string DefaultSettingsPath() {
+  if (const auto folder = os::SettingsFolder(platform::ProgramFolder()))
+    return folder->empty() ? "" : (*folder / "rotorix.ini").string();
+  return settings::PlayerSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 int Play(const program::CommandLine& commandLine, settings::SettingsFile& settingsFile) {
@@ -101,16 +110,17 @@ int Watch(const program::CommandLine& commandLine, const settings::Settings& cho
 int main(int argc, char** argv) {
   // A console closed under the game (stderr on a pipe nobody reads) is no reason to end it: a failed write
   // of an error line is only a line lost, and the error box still shows.
-  std::signal(SIGPIPE, SIG_IGN);
+  os::IgnoreBrokenPipes();
+  os::UseParentConsole();
+  os::BinaryStandardOutput();
   // --help, --version and a bad command line are answered without a display.
-  const program::CommandLine commandLine = program::ParseCommandLine({argv + 1, argv + argc});
+  const program::CommandLine commandLine = program::ParseCommandLine(os::Arguments(argc, argv));
   if (auto status = program::AnswerWithoutPlaying(commandLine)) return *status;
   try {
     // Read before the data folder becomes the current one, so that --config names a file as the shell does.
     // Verifying needs no settings; watching only reads them: neither makes nor changes the file.
     using Action = program::CommandLine::Action;
-    std::string settingsPath = commandLine.config.value_or(
-        settings::PlayerSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    std::string settingsPath = commandLine.config.value_or(DefaultSettingsPath());
     if (!settingsPath.empty()) settingsPath = std::filesystem::absolute(settingsPath).string();
     if (commandLine.action == Action::Verify) settingsPath.clear();
     settings::SettingsFile settingsFile(

@@ -1,9 +1,5 @@
 #include "program/replays.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,11 +8,13 @@
 
 #include "assets/catalogue.h"
 #include "game/game_screen.h"
+#include "os/files.h"
+#include "os/process.h"
 #include "platform/toolkit/error.h"
-#include "scores/score_file.h"
 #include "program/command_line.h"
-#include "screens/pilot.h"
 #include "program/program.h"
+#include "scores/score_file.h"
+#include "screens/pilot.h"
 #include "settings/key_names.h"
 #include "settings/settings.h"
 
@@ -207,8 +205,8 @@ void MissionRecording::Keep(const replay::ReplayFile& replay) {
   if (!keepBeside_) return;
   try {
     const std::string folder = ReplayFolder();
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-      throw replay::ReplayError(folder + ": mkdir: " + std::strerror(errno));
+    if (const os::Error err = os::MakeFolder(folder, 0755); err != 0 && err != EEXIST)
+      throw replay::ReplayError(folder + ": mkdir: " + os::ErrorText(err));
     replay::WriteReplayFile(folder + "/" + ReplayFileName(replay, std::time(nullptr)), replay);
     PruneReplays(folder);
   } catch (const std::exception& e) {
@@ -217,17 +215,14 @@ void MissionRecording::Keep(const replay::ReplayFile& replay) {
 }
 
 std::string ReplayFolder() {
-  std::string table = scores::kScoreFileName;
-  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(table.c_str(), nullptr), &std::free);
-  if (resolved) table = resolved.get();
-  const std::size_t slash = table.rfind('/');
+  const std::string table = os::RealPath(scores::kScoreFileName).value_or(scores::kScoreFileName);
+  const std::size_t slash = table.find_last_of(os::kFolderSeparators);
   return (slash == std::string::npos ? std::string(".") : table.substr(0, slash)) + "/replays";
 }
 
 std::string ReplayFileName(const replay::ReplayFile& replay, std::int64_t unixSeconds) {
   const std::time_t t = static_cast<std::time_t>(unixSeconds);
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = os::LocalTime(t);
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%d_%H-%M-%S", &local);
   const replay::ReplayHeader& h = replay.header;
@@ -238,12 +233,8 @@ std::string ReplayFileName(const replay::ReplayFile& replay, std::int64_t unixSe
 
 void PruneReplays(const std::string& folder) {
   std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.size() > 5 && name.ends_with(kReplayExtension)) names.push_back(name);
-    }
-    ::closedir(dir);
+  for (const std::string& name : os::ListFolder(folder)) {
+    if (name.size() > 5 && name.ends_with(kReplayExtension)) names.push_back(name);
   }
   if (names.size() <= kReplaysKept) return;
   std::sort(names.begin(), names.end(), std::greater<>());  // newest first: the names begin with the time
@@ -261,7 +252,7 @@ void PruneReplays(const std::string& folder) {
                               return row.score == old.outcome.score &&
                                      row.name == scores::Utf8ToCp1252(old.header.pilotName);
                             });
-      if (!standing) ::unlink(path.c_str());
+      if (!standing) os::Remove(path);
     } catch (const replay::ReplayError&) {
       // Not a replay this game can read: it is not ours to remove.
     }

@@ -1,17 +1,12 @@
 #include "scores/score_file.h"
 
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 
 #include "files/found_name.h"
 #include "files/regular_file.h"
+#include "os/files.h"
 #include "scores/score_file_detail.h"
 #include "scores/score_io.h"
 
@@ -35,14 +30,8 @@ files::OpenFile OpenForReading() {
 
 // Waits for the update lock on the open file. Locks are only taken by updates; readers never wait, and
 // since an update replaces the file in one rename they always see a whole table.
-void LockExclusive(int fd) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) detail::ThrowIoError(kScoreFileName, {"flock", errno});
-  }
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+void LockExclusive(os::File& file) {
+  if (const os::Error err = file.LockExclusive()) detail::ThrowIoError(kScoreFileName, {"flock", err});
 }
 
 // The file an update replaces: score.dat under the name it was found by ("SCORE.DAT" in a folder copied
@@ -50,11 +39,11 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // shared.
 std::string TableTarget() {
   const std::string found = files::FoundName(kScoreFileName);
-  struct stat named {};
-  if (::lstat(found.c_str(), &named) != 0 || !S_ISLNK(named.st_mode)) return found;
-  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(found.c_str(), nullptr), &std::free);
+  os::FileInfo named;
+  if (os::LinkInfo(found, named) != 0 || !named.link) return found;
+  const std::optional<std::string> resolved = os::RealPath(found);
   if (!resolved) detail::ThrowIoError(kScoreFileName, {"realpath", errno});
-  return resolved.get();
+  return *resolved;
 }
 
 struct LockedTable {
@@ -67,26 +56,26 @@ struct LockedTable {
 LockedTable OpenLocked() {
   for (;;) {
     LockedTable table{OpenForReading(), {}};
-    LockExclusive(table.file.fd.Get());
+    LockExclusive(table.file.file);
     table.target = TableTarget();
-    struct stat named {};
-    if (::stat(table.target.c_str(), &named) != 0) detail::ThrowIoError(kScoreFileName, {"stat", errno});
-    if (SameFile(table.file.info, named)) return table;
+    os::FileInfo named;
+    if (const os::Error err = os::Info(table.target, named))
+      detail::ThrowIoError(kScoreFileName, {"stat", err});
+    if (os::SameFile(table.file.info, named)) return table;
   }
 }
 
 // A table the player may not write to keeps its read-only mark, even for a user whom the system would let
 // write anyway.
 void CheckWritable(const LockedTable& table) {
-  const bool marked = (table.file.info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  const bool marked = (table.file.info.mode & 0222) != 0;
   if (!marked) detail::ThrowIoError(kScoreFileName, {"access", EACCES});
-  if (::faccessat(AT_FDCWD, table.target.c_str(), W_OK, AT_EACCESS) != 0) {
-    detail::ThrowIoError(kScoreFileName, {"access", errno});
-  }
+  if (const os::Error err = os::CheckWritable(table.target))
+    detail::ThrowIoError(kScoreFileName, {"access", err});
 }
 
-Lines ReadLines(int fd) {
-  detail::LineReader reader(fd, kScoreFileName);
+Lines ReadLines(os::File& file) {
+  detail::LineReader reader(file, kScoreFileName);
   Lines lines;
   for (std::string& line : lines) line = reader.ReadLine();
   return lines;
@@ -121,8 +110,8 @@ std::string TableText(const Lines& lines) {
 }  // namespace
 
 void ReadScoreTable(const std::function<void(int place, const ScoreEntry&)>& onPlace) {
-  const files::OpenFile file = OpenForReading();
-  detail::LineReader reader(file.fd.Get(), kScoreFileName);
+  files::OpenFile file = OpenForReading();
+  detail::LineReader reader(file.file, kScoreFileName);
   for (int place = 1; place <= kPlaces; ++place) {
     ScoreEntry entry;
     entry.scoreText = reader.ReadLine();
@@ -141,17 +130,15 @@ namespace detail {
 // The lock is held from the read through the decision to the rename, so two games ending a mission at
 // once both get their entries in, and no other update can be half done while stale files are cleared.
 void UpdateScoreTableWith(std::int32_t score, std::string_view nameUtf8, const WriteAllFn& writeAll) {
-  const LockedTable table = OpenLocked();
+  LockedTable table = OpenLocked();
   RemoveStaleTempFiles(table.target);
-  Lines lines = ReadLines(table.file.fd.Get());
+  Lines lines = ReadLines(table.file.file);
   const std::optional<int> place = PlaceFor(score, lines);
   if (!place) return;
   lines[2 * *place] = std::to_string(score);
   lines[2 * *place + 1] = NameLine(nameUtf8);
   CheckWritable(table);
-  const struct stat& info = table.file.info;
-  ReplaceFile(table.target, kScoreFileName, TableText(lines), FileOwner{info.st_mode, info.st_uid, info.st_gid},
-              writeAll);
+  ReplaceFile(table.target, kScoreFileName, TableText(lines), table.file.info, writeAll);
 }
 
 }  // namespace detail

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/files.h"
+
 namespace rotorix::scores::detail {
 
 // A line keeps at most this many bytes; the rest of a longer line is skipped up to its end. The game writes
@@ -17,9 +19,9 @@ inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
 inline constexpr std::size_t kMaxReadBytes = 1024 * 1024;
 static_assert(10 * (kMaxLineBytes + 2) <= kMaxReadBytes);
 
-// Writes all of bytes to fd; returns 0, or the errno of the failure.
-using WriteAllFn = std::function<int(int fd, std::string_view bytes)>;
-int WriteAll(int fd, std::string_view bytes);
+// Writes all of bytes to file; returns 0, or the errno of the failure.
+using WriteAllFn = std::function<int(os::File& file, std::string_view bytes)>;
+int WriteAll(os::File& file, std::string_view bytes);
 
 // UpdateScoreTable with the writer of the new table's bytes supplied.
 void UpdateScoreTableWith(std::int32_t score, std::string_view nameUtf8, const WriteAllFn& writeAll);

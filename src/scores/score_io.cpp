@@ -1,16 +1,12 @@
 #include "scores/score_io.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 
+#include "os/files.h"
 #include "scores/score_file.h"
 
 namespace rotorix::scores::detail {
@@ -33,11 +29,10 @@ int ErrorCode(int err) {
     case files::kNotRegularFile:  // a folder, FIFO or device named score.dat
       return 5;
     case ENOSPC:
-    case EDQUOT:
     case EFBIG:
       return 101;
     default:
-      return -1;
+      return err == os::kQuotaExceeded ? 101 : -1;
   }
 }
 
@@ -75,23 +70,15 @@ void ThrowIoError(std::string_view file, const files::FileFailure& failure) {
   throw ScoreFileError(ErrnoMessage(failure.err));
 }
 
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+int WriteAll(os::File& file, std::string_view bytes) {
+  return file.WriteAll(bytes);
 }
 
 bool LineReader::Fill() {
   if (budget_ == 0) return false;
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.data(), std::min(buffer_.size(), budget_));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowIoError(fileName_, {"read", errno});
+    const long n = file_.Read(buffer_.data(), std::min(buffer_.size(), budget_));
+    if (n < 0) ThrowIoError(fileName_, {"read", static_cast<int>(-n)});
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);
     budget_ -= end_;
@@ -135,7 +122,7 @@ namespace {
 
 // Where the name in a path starts: after its last slash.
 std::size_t NameStart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(os::kFolderSeparators);
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
@@ -166,80 +153,58 @@ class TempFile {
  public:
   TempFile(const std::string& target, std::string_view shownName)
       : name_(TempFilePattern(target)), shownName_(shownName) {
-    const int fd = ::mkostemp(name_.data(), O_CLOEXEC);
-    if (fd < 0) ThrowIoError(shownName_, {"create", errno});
-    fd_ = UniqueFd(fd);
+    if (const os::Error err = os::CreateUnique(name_, file_)) ThrowIoError(shownName_, {"create", err});
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
-    fd_.Close();
-    if (!renamed_) ::unlink(name_.c_str());
+    file_.Close();
+    if (!renamed_) os::Remove(name_);
   }
 
-  int Fd() const { return fd_.Get(); }
+  os::File& File() { return file_; }
   void Check(const char* operation, int err) const {
     if (err != 0) ThrowIoError(shownName_, {operation, err});
   }
-  void Sync() const { Check("fsync", ::fsync(fd_.Get()) == 0 ? 0 : errno); }
-  void Close() { Check("close", fd_.Close()); }
+  void Sync() { Check("fsync", file_.Sync()); }
+  void Close() { Check("close", file_.Close()); }
   void RenameTo(const std::string& target) {
-    Check("rename", ::rename(name_.c_str(), target.c_str()) == 0 ? 0 : errno);
+    Check("rename", os::ReplaceName(name_, target));
     renamed_ = true;
   }
 
  private:
   std::string name_;
   std::string_view shownName_;
-  UniqueFd fd_;
+  os::File file_;
   bool renamed_ = false;
-};
-
-// Keeps the replaced file's permissions and, where allowed, its owner. A change of owner is refused to an
-// ordinary user, which then simply owns the new file as it would any file it writes.
-void TakeOver(const TempFile& temp, const FileOwner& owner) {
-  temp.Check("chmod", ::fchmod(temp.Fd(), owner.mode & 07777) == 0 ? 0 : errno);
-  if (owner.uid != ::geteuid() || owner.gid != ::getegid()) {
-    [[maybe_unused]] const int ignored = ::fchown(temp.Fd(), owner.uid, owner.gid);
-  }
-}
-
-// Makes the rename itself durable. The new table is already in place by then, so a failure here has
-// nothing left to undo and is not reported.
-void SyncFolder(const std::string& folder) {
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() >= 0) ::fsync(dir.Get());
-}
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
 };
 
 }  // namespace
 
 void ReplaceFile(const std::string& target, std::string_view shownName, std::string_view bytes,
-                 const FileOwner& owner, const WriteAllFn& writeAll) {
+                 const os::FileInfo& owner, const WriteAllFn& writeAll) {
   TempFile temp(target, shownName);
-  TakeOver(temp, owner);
-  temp.Check("write", writeAll(temp.Fd(), bytes));
+  // Keeps the replaced file's permissions and, where allowed, its owner.
+  temp.Check("chmod", temp.File().TakeOver(owner));
+  temp.Check("write", writeAll(temp.File(), bytes));
   temp.Sync();
   temp.Close();
   temp.RenameTo(target);
-  SyncFolder(FolderOf(target));
+  // Makes the rename itself durable. The new table is already in place by then, so a failure here has
+  // nothing left to undo and is not reported.
+  os::SyncFolder(FolderOf(target));
 }
 
 void RemoveStaleTempFiles(const std::string& target) {
   const std::string tableName = target.substr(NameStart(target));
-  const std::unique_ptr<DIR, DirCloser> dir(::opendir(FolderOf(target).c_str()));
-  if (!dir) return;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (!IsTempFileOf(entry->d_name, tableName)) continue;
-    struct stat info {};
+  const std::string folder = FolderOf(target);
+  for (const std::string& name : os::ListFolder(folder)) {
+    if (!IsTempFileOf(name, tableName)) continue;
+    const std::string path = folder + "/" + name;
+    os::FileInfo info;
     // Only the regular files an update makes; a link or folder of that name is someone else's.
-    if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
-      ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
-    }
+    if (os::LinkInfo(path, info) == 0 && info.regular) os::Remove(path);
   }
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 // File plumbing of the score table: a bounded line reader, failed steps turned into error box texts, and the
 // replacement of a file through a temporary file and one rename.
-#include <sys/types.h>
-
 #include <array>
 #include <cstddef>
 #include <string>
@@ -13,19 +11,17 @@
 
 namespace rotorix::scores::detail {
 
-using files::UniqueFd;
-
 // Names the failed step on stderr ("score.dat: rename: Input/output error") and throws the ScoreFileError
 // whose text the error box shows ("I/O error 5").
 [[noreturn]] void ThrowIoError(std::string_view file, const files::FileFailure& failure);
 
-// Reads text lines from a descriptor through a small buffer. A line ends at LF, at CR LF or at a lone CR
+// Reads text lines from an open file through a small buffer. A line ends at LF, at CR LF or at a lone CR
 // (as old Mac editors end lines); the line end is not part of the line, nor is a UTF-8 byte-order mark at
 // the start of the file. A line keeps at most kMaxLineBytes bytes, and after kMaxReadBytes bytes of the file
 // the reader acts as if the file ended there. Past the end every line is empty.
 class LineReader {
  public:
-  LineReader(int fd, std::string_view fileName) : fd_(fd), fileName_(fileName) {}
+  LineReader(os::File& file, std::string_view fileName) : file_(file), fileName_(fileName) {}
   std::string ReadLine();
 
  private:
@@ -33,7 +29,7 @@ class LineReader {
   bool HaveByte() { return pos_ < end_ || Fill(); }
   void SkipByteOrderMark();
 
-  int fd_;
+  os::File& file_;
   std::string_view fileName_;
   std::array<char, 4096> buffer_{};
   std::size_t pos_ = 0;
@@ -43,19 +39,12 @@ class LineReader {
   bool atStart_ = true;
 };
 
-// The identity and permissions of the file a replacement stands in for.
-struct FileOwner {
-  mode_t mode;
-  uid_t uid;
-  gid_t gid;
-};
-
 // Replaces the file at target (score.dat, or the file a link named score.dat points to) with one holding
 // bytes: they go to a temporary file in the target's folder, reach the disk, and take the target's name in
 // one rename, so a crash or a failed write never leaves half a table. On failure the old file is untouched,
 // the temporary file is removed and a ScoreFileError naming shownName is thrown.
 void ReplaceFile(const std::string& target, std::string_view shownName, std::string_view bytes,
-                 const FileOwner& owner, const WriteAllFn& writeAll);
+                 const os::FileInfo& owner, const WriteAllFn& writeAll);
 
 // Removes the temporary files that updates killed part-way (kill -9, a power cut) left beside target. Only
 // called with the update lock held, when no other update can have one under way.

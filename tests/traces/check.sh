@@ -23,7 +23,13 @@ fi
 HERE=$(cd "$(dirname "$0")" && pwd)
 DATA="$HERE/../../data"
 SIM="$(cd "$1" && pwd)/rotorix-sim"
-[ -x "$SIM" ] || { echo "no headless runner at $SIM" >&2; exit 1; }
+# Another build's runner, and how to start it (the Windows one under Wine: tests/windows/check-traces.sh).
+if [ -n "${ROTORIX_SIM_RUN:-}" ]; then
+  read -r -a SIM_RUN <<< "$ROTORIX_SIM_RUN"
+else
+  [ -x "$SIM" ] || { echo "no headless runner at $SIM" >&2; exit 1; }
+  SIM_RUN=("$SIM")
+fi
 command -v convert > /dev/null || { echo "convert (ImageMagick) is not installed (scripts/install-deps)" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rotorix-traces.XXXXXX")
@@ -51,7 +57,7 @@ failed=0
 for script in "$HERE"/*.script; do
   name=$(basename "$script" .script)
   fresh_data
-  "$SIM" --dir "$WORK/data" "$script" > "$WORK/$name.trace" 2> "$WORK/$name.err"
+  "${SIM_RUN[@]}" --dir "$WORK/data" "$script" > "$WORK/$name.trace" 2> "$WORK/$name.err"
   status=$?
   pixels_of "$name" > "$WORK/$name.pixels"
   if [ "$UPDATE" = 1 ]; then

@@ -7,8 +7,6 @@
 //   rotorix-won-bot [--dir DIR] [--map 1-4] [--level 1-9] --record FILE
 // Exit status 0 when the mission was won and its replay written; 1 when it
 // ended otherwise (the replay is then removed); 2 on bad arguments.
-#include <unistd.h>
-
 #include <bitset>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +19,7 @@
 
 #include "game/game_screen.h"
 #include "game/mission.h"
+#include "os/files.h"
 #include "platform/headless/script.h"
 #include "platform/headless/session.h"
 #include "platform/toolkit/clock.h"
@@ -160,7 +159,7 @@ int main(int argc, char** argv) {
     }
   }
   if (record.empty()) return Usage("no --record FILE");
-  if (!dir.empty() && chdir(dir.c_str()) != 0) return Usage(("cannot enter " + dir).c_str());
+  if (!dir.empty() && os::ChangeFolder(dir) != 0) return Usage(("cannot enter " + dir).c_str());
   std::filesystem::remove(record);
 
   platform::headless::HeadlessSession session;

@@ -4,27 +4,27 @@
 // It reads the settings from --config FILE only, never the player's own file: without one it plays with the
 // defaults. With --record, the first mission's replay is written to FILE. With --play FILE instead of a
 // script, a replay is played and its trace written.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "files/regular_file.h"
+#include "os/files.h"
+#include "os/process.h"
 #include "platform/headless/script.h"
 #include "platform/headless/session.h"
+#include "platform/replay/replay_file.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/trace.h"
-#include "platform/replay/replay_file.h"
 #include "program/program.h"
-#include "settings/settings_file.h"
 #include "program/replays.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -123,8 +123,8 @@ int PlayReplay(const Options& opt) {
     std::fprintf(stderr, "rotorix-sim: %s\n", e.what());
     return 2;
   }
-  if (!opt.dir.empty() && chdir(opt.dir.c_str()) != 0) return Usage(("cannot enter " + opt.dir).c_str());
-  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+  if (!opt.dir.empty() && os::ChangeFolder(opt.dir) != 0) return Usage(("cannot enter " + opt.dir).c_str());
+  os::SetEnv("SDL_NO_SIGNAL_HANDLERS", "1");
   try {
     headless::HeadlessSession session;
     const program::ReplayResult result = program::PlayBack(replay, nullptr, {}, stdout);
@@ -140,6 +140,7 @@ int PlayReplay(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  os::BinaryStandardOutput();
   Options opt;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -179,11 +180,11 @@ int main(int argc, char** argv) {
   }
   settings::SettingsFile settingsFile(
       opt.config, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
-  if (!opt.dir.empty() && chdir(opt.dir.c_str()) != 0) return Usage(("cannot enter " + opt.dir).c_str());
+  if (!opt.dir.empty() && os::ChangeFolder(opt.dir) != 0) return Usage(("cannot enter " + opt.dir).c_str());
 
   // SDL would turn SIGTERM and SIGINT into quit events, which no script ever reads: they keep their own
   // meaning and end the runner at once.
-  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+  os::SetEnv("SDL_NO_SIGNAL_HANDLERS", "1");
   std::optional<headless::HeadlessSession> session;
   try {
     session.emplace();

@@ -6,8 +6,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -49,17 +47,10 @@ class FileReader final : public ByteReader {
  public:
   explicit FileReader(files::OpenFile file) : file_(std::move(file)) {}
   long Read(std::uint8_t* to, int size) override {
-    for (;;) {
-      const ssize_t n = ::read(file_.fd.Get(), to, static_cast<std::size_t>(size));
-      if (n < 0 && errno == EINTR) continue;
-      return n < 0 ? -errno : static_cast<long>(n);
-    }
+    return file_.file.Read(to, static_cast<std::size_t>(size));
   }
-  std::int64_t Seek(std::int64_t offset, int whence) override {
-    const off_t at = ::lseek(file_.fd.Get(), static_cast<off_t>(offset), whence);
-    return at < 0 ? -errno : at;
-  }
-  std::int64_t Size() const override { return file_.info.st_size; }
+  std::int64_t Seek(std::int64_t offset, int whence) override { return file_.file.Seek(offset, whence); }
+  std::int64_t Size() const override { return static_cast<std::int64_t>(file_.info.size); }
 
  private:
   files::OpenFile file_;

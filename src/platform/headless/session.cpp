@@ -3,8 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <cstdlib>
-
+#include "os/process.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/canvas.h"
 #include "platform/toolkit/error.h"
@@ -13,8 +12,8 @@
 namespace rotorix::platform::headless {
 
 HeadlessSession::HeadlessSession() {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  os::SetEnv("SDL_VIDEODRIVER", "dummy");
+  os::SetEnv("SDL_AUDIODRIVER", "dummy");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw GameError(SDL_GetError());
 }
 

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "os/places.h"
+#include "os/process.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/sdl_handles.h"
 
@@ -15,8 +18,8 @@ namespace {
 // The XDG rule says a relative or empty XDG_DATA_HOME is to be ignored; SDL
 // takes it as it stands and would make "/rotorix/" from an empty one.
 void IgnoreUnusableDataHome() {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome && dataHome[0] != '/') unsetenv("XDG_DATA_HOME");
+  const std::optional<std::string> dataHome = os::GetEnv("XDG_DATA_HOME");
+  if (dataHome && (*dataHome)[0] != '/') os::UnsetEnv("XDG_DATA_HOME");
 }
 
 }  // namespace
@@ -28,7 +31,7 @@ std::filesystem::path ProgramFolder() {
 
 std::filesystem::path MakePerUserFolder() {
   IgnoreUnusableDataHome();
-  const SdlText folder(SDL_GetPrefPath("", "rotorix"));
+  const SdlText folder(SDL_GetPrefPath("", os::kPerUserFolderName));
   if (!folder) {
     const char* why = SDL_GetError();
     throw GameError(std::string("Cannot make the folder for your high scores: ") +

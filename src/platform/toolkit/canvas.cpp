@@ -2,15 +2,14 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <future>
 #include <map>
 #include <tuple>
 
+#include "platform/fonts/font_files.h"
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/sdl_handles.h"
@@ -92,9 +91,7 @@ std::size_t BytesOfChars(std::string_view text, int chars) {
 }  // namespace
 
 struct TextRenderer::Impl {
-  // fontconfig reads its configuration and font lists while the program
-  // starts up; the first face looked up waits for it.
-  std::future<void> fontconfigLoaded = std::async(std::launch::async, [] { FcInit(); });
+  fonts::FontFiles fontFiles;
   std::map<std::tuple<std::string, bool>, std::string> faces;
   std::map<std::tuple<std::string, int, bool>, std::unique_ptr<TTF_Font, FontDeleter>> fonts;
   // Rendered texts, least recently used first.
@@ -124,20 +121,7 @@ std::string TextRenderer::ResolveFace(const std::string& name, bool bold) {
   std::string family = name;
   if (name == "System") family = "DejaVu Sans";
   if (name == "MS Sans Serif") family = "Liberation Sans";
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  std::string file;
-  FcChar8* path = nullptr;
-  if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
-    file = reinterpret_cast<char*>(path);
-  if (match) FcPatternDestroy(match);
-  FcPatternDestroy(pattern);
+  const std::string file = impl_->fontFiles.Find(family, bold);
   if (file.empty()) throw GameError("Font '" + name + "' not found");
   return file;
 }
@@ -146,7 +130,6 @@ TTF_Font* TextRenderer::OpenFont(const Font& font) {
   auto key = std::make_tuple(font.name, font.pixelSize, font.bold);
   auto it = impl_->fonts.find(key);
   if (it != impl_->fonts.end()) return it->second.get();
-  if (impl_->fontconfigLoaded.valid()) impl_->fontconfigLoaded.get();
   auto faceKey = std::make_tuple(font.name, font.bold);
   auto face = impl_->faces.find(faceKey);
   if (face == impl_->faces.end())

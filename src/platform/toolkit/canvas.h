@@ -73,7 +73,7 @@ class TextRenderer {
   void Measure(std::string_view text, const Font& font, int* w, int* h);
   int LineHeight(const Font& font);
 
-  static std::string ResolveFace(const std::string& name, bool bold);
+  std::string ResolveFace(const std::string& name, bool bold);
 
  private:
   _TTF_Font* OpenFont(const Font& font);
