@@ -1459,7 +1459,7 @@ INSTANTIATE_TEST_SUITE_P(Flow, ScriptError,
                                            "move 10", "joy button 33 down", "joy axis z 0", "numlock maybe",
                                            "focus sideways", "shot", "pad button trigger down",
                                            "pad button a sideways", "pad axis rightx 0",
-                                           "pad axis leftx 40000", "pad wiggle"));
+                                           "pad axis leftx 40000", "pad wiggle", "close now"));
 
 // Only a regular file of a sensible size is a script: anything else stops the runner before it starts.
 TEST(Flow, ScriptThatIsNotAFileOrTooLargeIsRefusedWithStatusTwo) {
@@ -1715,6 +1715,30 @@ TEST(Settings, OptionsScreenSetsTheControllersButtons) {
     if (!c.never.empty()) {
       EXPECT_EQ(run.Find("text", {{"text", c.never}}), run.trace.size());
     }
+  }
+}
+
+// What the player set on the options screen and saw in force is in the file however the screen went:
+// Esc, the window's close command (Alt+F4) or a termination signal while it was up; the next start shows
+// it, and the file keeps what the game does not know.
+TEST(Settings, OptionsScreenSavesHoweverItCloses) {
+  for (const auto& [how, close] :
+       std::vector<std::pair<std::string, std::string>>{{"Esc", "press Esc\n"},
+                                                        {"the window's close", "close\n"},
+                                                        {"a termination signal", "terminate\n"}}) {
+    SCOPED_TRACE(how);
+    Sandbox box;
+    const Played run = PlayWithSettings(box, "[mine]\nkept = yes\n[audio]\nmusic = 100\n",
+                                        kToMenu + "press O\npress Left\npress Down\npress Left\n" + close);
+    ASSERT_EQ(run.status, 0) << Text(run);
+    EXPECT_EQ(ReadFile(box.Scratch("rotorix.ini")),
+              "[mine]\nkept = yes\n[audio]\nmusic = 90\neffects = 90\n");
+    const Played next =
+        box.Play(kToMenu + "press O\n", "--config '" + box.Scratch("rotorix.ini").string() + "'");
+    ASSERT_EQ(next.status, 0) << Text(next);
+    EXPECT_EQ(next.At(next.Find("settings"))["music"], "90");
+    EXPECT_LT(next.Find("text", {{"screen", "FormOptions"}, {"control", "Value2"}, {"text", "90"}}),
+              next.trace.size());
   }
 }
 

@@ -233,5 +233,37 @@ TEST_F(ProcessTest, RunnerEndsOnSigtermInTheMiddleOfARun) {
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
 }
 
+// The commands that only read (verifying and watching a replay, help, version) never make or change the
+// settings file, whether it is the player's own or the one --config names.
+TEST_F(ProcessTest, ReadOnlyCommandsLeaveNoSettingsFile) {
+  const std::string replay = std::string(ROTORIX_SOURCE_DIR) + "/tests/replays/level1-map2.rtxr";
+  const std::string damaged = box_.Scratch("damaged.rtxr").string();
+  WriteFile(damaged, "not a replay");
+  const std::string named = box_.Scratch("named/rotorix.ini").string();
+  const std::vector<std::pair<std::vector<std::string>, int>> commands = {
+      {{"--verify", replay}, 0},
+      {{"--play", damaged}, 2},
+      {{"--help"}, 0},
+      {{"--version"}, 0},
+      {{"--config", named, "--verify", replay}, 0},
+      {{"--config", named, "--play", damaged}, 2},
+  };
+  const fs::path err = box_.Scratch("stderr.txt");
+  for (const auto& [args, expected] : commands) {
+    std::vector<std::string> argv = {ROTORIX_GAME};
+    argv.insert(argv.end(), args.begin(), args.end());
+    SCOPED_TRACE(argv.back());
+    Child game(argv, box_.Dir(), {"DISPLAY", "WAYLAND_DISPLAY"},
+               {"XDG_CONFIG_HOME=" + box_.Scratch("conf").string(), "HOME=" + box_.Scratch("home").string(),
+                "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+               err);
+    const std::optional<int> status = game.Wait();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == expected) << *status << "\n" << ReadFile(err);
+    for (const char* folder : {"conf", "home", "named"})
+      EXPECT_FALSE(fs::exists(box_.Scratch(folder))) << folder;
+  }
+}
+
 }  // namespace
 }  // namespace rotorix

@@ -8,10 +8,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "sandbox.h"
 #include "settings/key_names.h"
+#include "settings/table.h"
 
 namespace rotorix::settings {
 namespace {
@@ -133,6 +136,31 @@ INSTANTIATE_TEST_SUITE_P(
                  "[audio]\nmusic 20\neffects = 5\n",
                  With([](Settings& s) { s.effects = 5; }),
                  {"rotorix.ini:2: neither [section] nor key = value; the line is skipped"}},
+        FileCase{"cr_only_line_ends",
+                 "; an old editor's\r[audio]\reffects = 40\rmusic = loud\r[game]\rintro = off",
+                 With([](Settings& s) {
+                   s.effects = 40;
+                   s.intro = false;
+                 }),
+                 {"rotorix.ini:4: music: \"loud\" is not a whole number from 0 to 100; using 100"}},
+        FileCase{"confirm_and_back_on_one_button_the_later_line_gives_way",
+                 "[controller]\nconfirm = y\nback = y\n",
+                 With([](Settings& s) { s.pad.confirm = PadButton::Y; }),
+                 {"rotorix.ini:3: back: \"y\" is the confirm button too; using b"}},
+        FileCase{"back_on_confirms_default_button",
+                 "[controller]\nback = a\n",
+                 Settings{},
+                 {"rotorix.ini:2: back: \"a\" is the confirm button too; using b"}},
+        FileCase{"confirm_gives_way_when_backs_default_would_clash_all_the_same",
+                 "[controller]\nconfirm = b\nback = b\n",
+                 Settings{},
+                 {"rotorix.ini:2: confirm: \"b\" is the back button too; using a"}},
+        FileCase{"a_bad_back_line_and_confirm_on_its_default",
+                 "[controller]\nback = nope\nconfirm = b\n",
+                 Settings{},
+                 {"rotorix.ini:2: back: \"nope\" is not a controller button (a, b, x, y, leftshoulder, "
+                  "rightshoulder, back, start, ...); using b",
+                  "rotorix.ini:3: confirm: \"b\" is the back button too; using a"}},
         FileCase{"an_overlong_line",
                  "[audio]\n; " + std::string(300, 'x') + "\nmusic = 7\n",
                  With([](Settings& s) { s.music = 7; }),
@@ -167,6 +195,60 @@ TEST(SettingsFile, RewriteChangesOnlyTheValuesThatChangedAndKeepsEverythingElse)
             "effects = 50\r\n[keys]\r\nfire = F, G\r\n\r\n[game]\r\nintro = off\r\n");
   EXPECT_EQ(ParseSettings(UpdatedText(parsed, changed), "rotorix.ini").values, changed);
   EXPECT_EQ(UpdatedText(parsed, parsed.values), text);
+}
+
+struct LineEndCase {
+  const char* name;
+  std::string eol;
+  friend void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SettingsLineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+// A file keeps its own line ends, whichever they are; the lines the game adds end the same way.
+TEST_P(SettingsLineEnds, ARewriteKeepsThem) {
+  const std::string& e = GetParam().eol;
+  const ParsedFile parsed =
+      ParseSettings("[audio]" + e + "music = 100" + e + "[mine]" + e + "x = 1" + e, "r.ini");
+  Settings changed = parsed.values;
+  changed.music = 0;
+  changed.effects = 50;
+  changed.intro = false;
+  const std::string text = UpdatedText(parsed, changed);
+  EXPECT_EQ(text, "[audio]" + e + "music = 0" + e + "effects = 50" + e + "[mine]" + e + "x = 1" + e + e +
+                      "[game]" + e + "intro = off" + e);
+  EXPECT_EQ(ParseSettings(text, "r.ini").values, changed);
+  EXPECT_THAT(ParseSettings(text, "r.ini").warnings, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsLineEnds,
+                         ::testing::Values(LineEndCase{"lf", "\n"}, LineEndCase{"cr_lf", "\r\n"},
+                                           LineEndCase{"cr", "\r"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The file and the options screen work from one table: every value the screen can step to is one the file
+// takes back and that agrees with the others, and every line the screen shows can be changed there.
+TEST(SettingsTable, EveryValueTheScreenStepsToIsOneTheFileTakes) {
+  for (const Setting& row : Table()) {
+    SCOPED_TRACE(std::string(row.section) + "." + row.name);
+    Settings read;
+    EXPECT_EQ(row.read(row.write(Settings{}), read), "");
+    EXPECT_TRUE(row.Agrees(Settings{}));
+    if (!row.caption) continue;
+    EXPECT_NE(row.step != nullptr, row.keysOf.has_value());
+    if (!row.step) continue;
+    for (int direction : {1, -1}) {
+      Settings s;
+      for (int i = 0; i < 24; ++i) {
+        row.Step(s, direction);
+        Settings back = s;
+        row.Reset(back);
+        EXPECT_EQ(row.read(row.write(s), back), "") << row.write(s);
+        EXPECT_EQ(back, s);
+        EXPECT_TRUE(row.Agrees(s)) << row.write(s);
+      }
+    }
+  }
 }
 
 TEST(SettingsFile, KeyNamesReadAsTheyAreWritten) {
@@ -268,6 +350,159 @@ TEST_F(SettingsOnDisk, AFolderThatCannotBeWrittenLosesOnlyTheSaving) {
   EXPECT_THAT(reported, ElementsAre((dir / "rotorix.ini").string() +
                                     ": create: Permission denied; the settings are not saved"));
   ::chmod(dir.c_str(), 0700);
+}
+
+// The reader takes files up to kMaxFileBytes, so the game never writes a larger one: such a save is
+// refused in one line and the file stays as it was; the values are in force all the same.
+TEST_F(SettingsOnDisk, ASaveNeverWritesMoreThanTheReaderTakes) {
+  const auto path = box.Scratch("rotorix.ini");
+  // Notes of the player's own, in lines of 64 bytes, then one shorter: a byte short of the limit.
+  std::string text = "[audio]\nmusic = 5\n";
+  while (text.size() + 64 + 3 < kMaxFileBytes) text += "; " + std::string(61, 'x') + "\n";
+  text += "; " + std::string(kMaxFileBytes - 1 - text.size() - 3, 'x') + "\n";
+  ASSERT_EQ(text.size(), kMaxFileBytes - 1);
+  testing::WriteFile(path, text);
+  SettingsFile file(path.string(), Collect());
+  Settings louder = file.Values();
+  louder.music = 100;  // two bytes more
+  EXPECT_FALSE(file.Save(louder));
+  EXPECT_EQ(testing::ReadFile(path), text);
+  EXPECT_THAT(reported, ElementsAre(path.string() +
+                                    ": the settings are not saved: the file would grow past 65536 bytes, the "
+                                    "most the game reads"));
+  EXPECT_EQ(file.Values(), louder);
+  Settings fits = louder;
+  fits.music = 10;  // one byte more: the most the reader takes
+  EXPECT_TRUE(file.Save(fits));
+  EXPECT_EQ(testing::ReadFile(path).size(), kMaxFileBytes);
+  reported.clear();
+  EXPECT_EQ(SettingsFile(path.string(), Collect()).Values(), fits);
+  EXPECT_THAT(reported, IsEmpty());
+}
+
+// Two copies of the game on one file, each saving what its player changed: neither undoes the other.
+TEST_F(SettingsOnDisk, TwoCopiesSavingOneAfterTheOtherBothKeepTheirChanges) {
+  const auto path = box.Scratch("rotorix.ini");
+  testing::WriteFile(path, "[audio]\nmusic = 80\n");
+  SettingsFile first(path.string(), Collect());
+  SettingsFile second(path.string(), Collect());
+  Settings a = first.Values();
+  a.music = 10;
+  EXPECT_TRUE(first.Save(a));
+  Settings b = second.Values();  // still music 80 here, unchanged by this player
+  b.effects = 20;
+  b.Keys(Action::Fire) = {'F', 0, 0};
+  EXPECT_TRUE(second.Save(b));
+  a.intro = false;
+  EXPECT_TRUE(first.Save(a));
+  EXPECT_EQ(testing::ReadFile(path),
+            "[audio]\nmusic = 10\neffects = 20\n\n[keys]\nfire = F\n\n[game]\nintro = off\n");
+  EXPECT_THAT(reported, IsEmpty());
+}
+
+// Whatever another program did to the file after the game read it, a save changes only the keys the
+// player changed, on the file as it is now.
+TEST_F(SettingsOnDisk, ASaveChangesOnlyThePlayersKeysOnTheFileAsItIsNow) {
+  struct Meanwhile {
+    const char* what;
+    std::optional<std::string> disk;  // none: removed
+    std::string saved;
+  };
+  const std::vector<Meanwhile> cases = {
+      {"another program added a section and changed a key",
+       "; mine\r\n[audio]\r\nmusic = 80\r\neffects = 30\r\n[video]\r\nfps = 60\r\n",
+       "; mine\r\n[audio]\r\nmusic = 20\r\neffects = 30\r\n[video]\r\nfps = 60\r\n"},
+      {"an old editor saved it with CR line ends", "[audio]\rmusic = 80\r", "[audio]\rmusic = 20\r"},
+      {"the player removed it", std::nullopt,
+       UpdatedText(ParseSettings(FileText(Settings{}), "r.ini"), With([](Settings& s) { s.music = 20; }))},
+  };
+  for (const Meanwhile& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = box.Scratch("rotorix.ini");
+    testing::WriteFile(path, "[audio]\nmusic = 80\n");
+    SettingsFile file(path.string(), Collect());
+    if (c.disk) {
+      testing::WriteFile(path, *c.disk);
+    } else {
+      std::filesystem::remove(path);
+    }
+    Settings changed = file.Values();
+    changed.music = 20;
+    EXPECT_TRUE(file.Save(changed));
+    EXPECT_EQ(testing::ReadFile(path), c.saved);
+    EXPECT_THAT(reported, IsEmpty());
+  }
+}
+
+// A line the reader refused because it clashed with another (confirm on back's button) is written as the
+// game had it in force once the other changes, so the file reads back as what the player saw.
+TEST_F(SettingsOnDisk, ALineRefusedForAClashIsSavedAsItWasInForce) {
+  const auto path = box.Scratch("rotorix.ini");
+  testing::WriteFile(path, "[controller]\nconfirm = b\n");
+  SettingsFile file(path.string(), Collect());
+  EXPECT_EQ(file.Values().pad, PadBindings{});
+  Settings changed = file.Values();
+  changed.pad.back = PadButton::Y;
+  EXPECT_TRUE(file.Save(changed));
+  EXPECT_EQ(testing::ReadFile(path), "[controller]\nconfirm = a\nback = y\n");
+  EXPECT_EQ(ParseSettings(testing::ReadFile(path), "r.ini").values, changed);
+}
+
+// Two copies saving at the same moment, again and again, each its own settings: the update lock keeps
+// one's read and rename from falling between the other's, so every change is in the file at the end.
+TEST_F(SettingsOnDisk, TwoWritersAtOnceNeverLoseAChange) {
+  using Change = std::function<void(Settings&)>;
+  const std::vector<Change> mine = {
+      [](Settings& s) { s.music = 1; },
+      [](Settings& s) { s.effects = 2; },
+      [](Settings& s) { s.scaling = Scaling::Stretch; },
+      [](Settings& s) { s.filter = Filter::Linear; },
+      [](Settings& s) { s.screen = 3; },
+      [](Settings& s) { s.intro = false; },
+      [](Settings& s) { s.mode = DisplayMode::Window; },
+      [](Settings& s) { s.windowW = 1000, s.windowH = 700; },
+  };
+  std::vector<Change> theirs;
+  for (std::size_t a = 0; a < kActionCount; ++a) {
+    theirs.push_back([a](Settings& s) { s.keys[a] = {static_cast<int>('A' + a), 0, 0}; });
+  }
+  for (int round = 0; round < 3; ++round) {
+    const auto path = box.Scratch("race" + std::to_string(round) + ".ini");
+    SettingsFile(path.string(), nullptr);
+    const auto save = [&path](const std::vector<Change>& changes) {
+      SettingsFile file(path.string(), [](const std::string&) {});
+      Settings values = file.Values();
+      for (const Change& change : changes) {
+        change(values);
+        file.Save(values);
+      }
+    };
+    std::thread other(save, theirs);
+    save(mine);
+    other.join();
+    Settings expected;
+    for (const Change& change : mine) change(expected);
+    for (const Change& change : theirs) change(expected);
+    ASSERT_EQ(ParseSettings(testing::ReadFile(path), "r.ini").values, expected) << "round " << round;
+  }
+}
+
+// Watching a replay only reads the settings: the file is neither made nor changed.
+TEST_F(SettingsOnDisk, ReadOnlyUseNeverMakesOrChangesTheFile) {
+  const auto missing = box.Scratch("conf/rotorix.ini");
+  SettingsFile none(missing.string(), Collect(), SettingsFile::Use::ReadOnly);
+  EXPECT_EQ(none.Values(), Settings{});
+  Settings changed;
+  changed.music = 1;
+  EXPECT_FALSE(none.Save(changed));
+  EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
+  const auto path = box.Scratch("rotorix.ini");
+  testing::WriteFile(path, "[audio]\nmusic = 80\n");
+  SettingsFile existing(path.string(), Collect(), SettingsFile::Use::ReadOnly);
+  EXPECT_EQ(existing.Values().music, 80);
+  EXPECT_FALSE(existing.Save(changed));
+  EXPECT_EQ(testing::ReadFile(path), "[audio]\nmusic = 80\n");
+  EXPECT_THAT(reported, IsEmpty());
 }
 
 TEST_F(SettingsOnDisk, NoPathMeansTheDefaultsAndNoFile) {

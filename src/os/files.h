@@ -132,6 +132,9 @@ Error MakeFolder(const std::string& path, std::uint32_t mode);
 Error MakeUniqueFolder(std::string& pattern);
 // The names in a folder, without "." and ".."; empty when it cannot be read.
 std::vector<std::string> ListFolder(const std::string& folder);
+// Tries, without waiting, the exclusive lock every update of a file in folder takes: 0 with held holding it
+// (let go when held closes), EWOULDBLOCK while another holds it, else why it cannot be had.
+Error TryLockFolder(const std::string& folder, File& held);
 // The absolute path with every link resolved, when the name exists.
 std::optional<std::string> RealPath(const std::string& path);
 // Enters a folder: the game reads its files relative to it.

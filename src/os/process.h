@@ -23,6 +23,9 @@ long ProcessId();
 
 std::tm LocalTime(std::time_t t);
 
+// Waits ms milliseconds of real time: only between tries of something another program holds.
+void Pause(int ms);
+
 // Runs show (a blocking message box) so that a SIGTERM or SIGINT while it is up still ends the program at
 // once, by that signal, leaving no process of the box behind: on POSIX in a process of its own; where the
 // system's box answers the program's end itself (Windows), in this process.

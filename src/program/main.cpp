@@ -37,7 +37,8 @@ platform::SdlWindow OpenWindow(const program::CommandLine& line, const settings:
                              line.monitor.value_or(chosen.screen));
 }
 
-// The window comes back next time at the size the player last gave it.
+// The window comes back next time at the size the player last gave it. Only that key is written, onto the
+// file as it is now, as any save does.
 void KeepWindowSize(const platform::SdlWindow& window, settings::SettingsFile& settingsFile) {
   const auto [w, h] = window.RememberedSize();
   settings::Settings values = settingsFile.Values();
@@ -117,21 +118,26 @@ int main(int argc, char** argv) {
   if (auto status = program::AnswerWithoutPlaying(commandLine)) return *status;
   try {
     // Read before the data folder becomes the current one, so that --config names a file as the shell does.
+    // Verifying needs no settings; watching only reads them: neither makes nor changes the file.
+    using Action = program::CommandLine::Action;
     std::string settingsPath = commandLine.config.value_or(DefaultSettingsPath());
     if (!settingsPath.empty()) settingsPath = std::filesystem::absolute(settingsPath).string();
+    if (commandLine.action == Action::Verify) settingsPath.clear();
     settings::SettingsFile settingsFile(
-        settingsPath, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+        settingsPath, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
+        commandLine.action == Action::Watch ? settings::SettingsFile::Use::ReadOnly
+                                            : settings::SettingsFile::Use::ReadWrite);
     const settings::Settings& chosen = settingsFile.Values();
     // Replays and --record are named as the shell names them, before the game's folder becomes the current one.
     for (std::string& replay : commandLine.replays) replay = std::filesystem::absolute(replay).string();
     if (commandLine.record) commandLine.record = std::filesystem::absolute(*commandLine.record).string();
     program::EnterDataFolder(commandLine.data, platform::ProgramFolder(), platform::MakePerUserFolder);
     switch (commandLine.action) {
-      case program::CommandLine::Action::Verify: {
+      case Action::Verify: {
         platform::headless::HeadlessSession session;
         return program::VerifyReplays(commandLine.replays);
       }
-      case program::CommandLine::Action::Watch:
+      case Action::Watch:
         return Watch(commandLine, chosen);
       default:
         return Play(commandLine, settingsFile);

@@ -7,15 +7,18 @@
 // Enter on "DEFAULTS" puts everything back. The PAD lines choose the
 // controller's steering and buttons; they are listed once a controller has
 // been used (or the file set them), and the list then scrolls through the
-// same 14 places. Each change is heard or seen at once; Esc goes back to the
-// menu and saves the file when something changed.
+// same 14 places. The lines are the settings table's (settings/table.h).
+// Each change is heard or seen at once; Esc goes back to the menu. However
+// the screen closes, the file is saved when something changed.
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/toolkit/forms.h"
 #include "screens/screens.h"
 #include "settings/settings_file.h"
+#include "settings/table.h"
 
 namespace rotorix::screens {
 
@@ -27,6 +30,7 @@ class TFormOptions : public platform::TForm {
   ~TFormOptions() override;
   void FormCreate() override;
   void FormShow() override;
+  void FormHide() override;
   void FormKeyDown(int vk) override;
   void FormPadKey(platform::PadKey key, bool down) override;
 
@@ -40,6 +44,7 @@ class TFormOptions : public platform::TForm {
   void Capture(int vk);
   void Changed();
   void ListLines(bool withPad);
+  std::string Caption(int slot) const;
   void ShowLines();
   int Place() const;  // the chosen line's place in lines_
   void Leave();
@@ -48,7 +53,8 @@ class TFormOptions : public platform::TForm {
   settings::SettingsFile& file_;
   std::function<void(const settings::Settings&)> apply_;
   settings::Settings values_;
-  int line_ = 0;
+  std::vector<const settings::Setting*> all_;  // every line the screen has: the table's, then DEFAULTS (none)
+  int line_ = 0;                               // the chosen one, in all_
   std::vector<int> lines_;  // the lines in the list, the controller's only once one has been used
   int top_ = 0;             // the list's first line shown: it scrolls when there are more lines than places
   bool capturing_ = false;

@@ -32,6 +32,7 @@ mkdir -p "$OUT"
 log() { echo "[e2e-windows $(date +%T)] $*"; }
 fail() {
   log "FAILED: $*"
+  import -window root "$OUT/failed.png" 2> /dev/null
   [ -f "$WORK/game.log" ] && tail -20 "$WORK/game.log"
   exit 1
 }
@@ -66,7 +67,7 @@ menu_shown() {
   local i
   for i in 0 1 2 3 4; do [ "$(count red 128 $((8 + 16 * i)) 200 16)" -ge 15 ] || return 1; done
 }
-mission_shown() { [ "$(count red 0 0 110 58)" -ge 20 ]; }
+mission_shown() { [ "$(count yellow 0 0 110 58)" -ge 20 ]; }  # the head-up display, in map 1's yellow
 # until_shown NAME SECONDS CHECK: screenshots until CHECK holds on one.
 until_shown() {
   local name=$1 deadline=$(($(now) + $2)) check=$3

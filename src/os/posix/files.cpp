@@ -217,6 +217,18 @@ Error MakeUniqueFolder(std::string& pattern) {
   return ::mkdtemp(pattern.data()) ? 0 : LastError();
 }
 
+// The folder itself is locked: it stays the same object while the files in it are replaced by rename.
+Error TryLockFolder(const std::string& folder, File& held) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  File opened(fd);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno == EWOULDBLOCK ? EWOULDBLOCK : LastError();
+  }
+  held = std::move(opened);
+  return 0;
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }

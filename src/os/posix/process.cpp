@@ -43,6 +43,12 @@ std::tm LocalTime(std::time_t t) {
   return local;
 }
 
+void Pause(int ms) {
+  timespec pause{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
 void IgnoreBrokenPipes() {
   std::signal(SIGPIPE, SIG_IGN);
 }

@@ -147,7 +147,11 @@ Error File::SetMode(std::uint32_t mode) {
 
 Error File::Close() {
   if (handle_ == kNone) return 0;
-  return CloseHandle(H(std::exchange(handle_, kNone))) ? 0 : LastErrno();
+  const HANDLE handle = H(std::exchange(handle_, kNone));
+  // A folder's lock is held as a mutex (TryLockFolder): let go of it before the handle goes, so another
+  // copy of the game waiting for it has it at once.
+  if (GetFileType(handle) == FILE_TYPE_UNKNOWN) ReleaseMutex(handle);
+  return CloseHandle(handle) ? 0 : LastErrno();
 }
 
 UpdateLock::UpdateLock(UpdateLock&& other) noexcept : handle_(std::exchange(other.handle_, File::kNone)) {}
@@ -171,19 +175,29 @@ void UpdateLock::Release() {
   CloseHandle(mutex);
 }
 
-// A mutex named for the file's full path, as the system resolves it (case folded: one file, one name).
-Error UpdateLock::Take(const File&, const std::string& path) {
-  Release();
+namespace {
+
+// A mutex named for a file's or folder's full path, as the system resolves it (case folded: one file, one
+// name), which every copy of the game on the machine opens alike.
+Error OpenNamedMutex(const char* kind, const std::string& path, HANDLE& out) {
   const std::optional<std::string> real = RealPath(path);
   if (!real) return errno;
   std::wstring full = Wide(*real);
   CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the UTF-16 name
   for (const wchar_t c : full) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
-  wchar_t name[64];
-  swprintf(name, 64, L"Local\\Rotorix-update-%016llx", static_cast<unsigned long long>(hash));
-  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-  if (!mutex) return LastErrno();
+  wchar_t name[80];
+  swprintf(name, 80, L"Local\\Rotorix-%hs-%016llx", kind, static_cast<unsigned long long>(hash));
+  out = CreateMutexW(nullptr, FALSE, name);
+  return out ? 0 : LastErrno();
+}
+
+}  // namespace
+
+Error UpdateLock::Take(const File&, const std::string& path) {
+  Release();
+  HANDLE mutex = nullptr;
+  if (const Error err = OpenNamedMutex("update", path, mutex)) return err;
   const DWORD waited = WaitForSingleObject(mutex, INFINITE);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     const Error err = LastErrno();
@@ -314,6 +328,19 @@ Error MakeUniqueFolder(std::string& pattern) {
     if (GetLastError() != ERROR_ALREADY_EXISTS) return LastErrno();
   }
   return EEXIST;
+}
+
+// Windows cannot lock a folder: a mutex named for it stands in, held as the File (Close lets go).
+Error TryLockFolder(const std::string& folder, File& held) {
+  HANDLE mutex = nullptr;
+  if (const Error err = OpenNamedMutex("folder", folder, mutex)) return err;
+  const DWORD waited = WaitForSingleObject(mutex, 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    held = File(Own(mutex));
+    return 0;
+  }
+  CloseHandle(mutex);
+  return waited == WAIT_TIMEOUT ? EWOULDBLOCK : EIO;
 }
 
 std::vector<std::string> ListFolder(const std::string& folder) {

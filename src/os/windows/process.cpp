@@ -43,6 +43,10 @@ long ProcessId() {
   return static_cast<long>(GetCurrentProcessId());
 }
 
+void Pause(int ms) {
+  Sleep(static_cast<DWORD>(ms));
+}
+
 std::tm LocalTime(std::time_t t) {
   std::tm local{};
   localtime_s(&local, &t);

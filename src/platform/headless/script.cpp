@@ -119,6 +119,10 @@ Command ParseLine(const std::string& raw, int line) {
     needs(1);
     if (a != "in" && a != "out") throw ScriptError{line, "focus takes in or out"};
     cmd.event.kind = a == "in" ? K::FocusIn : K::FocusOut;
+  } else if (verb == "close" || verb == "terminate") {
+    // The window's close command (Alt+F4, the title bar's button), or a termination signal.
+    needs(0);
+    cmd.event.kind = verb == "close" ? K::Quit : K::Terminate;
   } else if (verb == "joy" || verb == "pad") {
     cmd.event = DeviceEvent(verb, a, b, c, line);
   } else if (verb == "clipboard") {

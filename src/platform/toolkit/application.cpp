@@ -152,6 +152,7 @@ void Application::ShowModal(TForm& form) {
   form.closing_ = false;
   form.captured_ = nullptr;
   std::erase(modalStack_, &form);
+  Guard([&] { form.FormHide(); });
   pointer.SetOverText(false);
   // The shape in force before comes back, unless another shape was selected
   // while the screen was up (even one undone since): then the default stays.

@@ -210,6 +210,9 @@ class TForm {
   virtual void FormCreate() {}
   virtual void FormShow() {}
   virtual void FormActivate() {}
+  // A modal screen has gone, however it closed: by its own Close, the
+  // window's close command, or the program ending while it was up.
+  virtual void FormHide() {}
   virtual void FormKeyDown(int /*vk*/) {}
   virtual void FormKeyUp(int /*vk*/) {}
   virtual void FormText(std::string_view /*utf8*/) {}
