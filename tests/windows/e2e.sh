@@ -113,7 +113,8 @@ key Return
 until_shown mission 60 mission_shown
 xdotool keydown space
 log "score mission under way (90 s of play)"
-until_state "score.dat rewritten" 240 test "$(stat -c %Y "$GAME/score.dat")" != "$before"
+table_rewritten() { [ "$(stat -c %Y "$GAME/score.dat")" != "$before" ]; }
+until_state "score.dat rewritten" 240 table_rewritten
 xdotool keyup space
 table=$(od -An -c "$GAME/score.dat" | tr -s ' ')
 log "score.dat:$table"
