@@ -44,7 +44,14 @@ echo "$verified"
 echo "$verified" | grep -q ': ok$' || fail "the installed game did not verify the replay"
 cmp "$PLAYER/score.dat" "$SRC/data/score.dat" || fail "no copy of the shipped table in %APPDATA%\\Rotorix"
 [ -f "$PLAYER/maps/1.bmp" ] && [ -f "$PLAYER/videos/intro.avi" ] || fail "the shipped files are not readable there"
-[ -f "$PLAYER/rotorix.ini" ] || fail "no settings in %APPDATA%\\Rotorix"
+# Verifying only reads: it makes no settings file. The settings the installed game reads are the player's,
+# in %APPDATA%\Rotorix: a bad line put there is named when the game starts (to watch a replay that is not
+# there, which ends before any window).
+[ ! -e "$PLAYER/rotorix.ini" ] || fail "--verify made a settings file"
+printf '[audio]\r\nmusic = loud\r\n' > "$PLAYER/rotorix.ini"
+read_settings=$(cd "$WORK" && "$RUN" 'C:\Rotorix-test\rotorix.exe' --play no-such.rtxr 2>&1 || true)
+echo "$read_settings"
+echo "$read_settings" | grep -q 'rotorix.ini:2: music' || fail "the installed game did not read %APPDATA%\\Rotorix\\rotorix.ini"
 [ ! -e "$DIR/rotorix.ini" ] && [ ! -e "$DIR/replays" ] || fail "the game wrote into its install folder"
 cmp "$DIR/score.dat" "$SRC/data/score.dat" || fail "the shipped table was changed"
 
