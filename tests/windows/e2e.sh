@@ -2,7 +2,7 @@
 # The zip's real rotorix.exe under Wine, in an 800x600 X display (Xvfb and openbox), where full screen is
 # the game's own size and a screenshot's pixels are the game's: the intro, Esc, a name typed, a map clicked,
 # the menu, a score-mode mission fired, score.dat beside the exe rewritten (Windows-1252, CR LF) and the
-# menu showing it. Each step waits for what the game did (its
+# menu showing it, then Alt+Enter to a window and back. Each step waits for what the game did (its
 # screen, the table's file, its window's state) for as long as a busy machine needs, never for a fixed time.
 #   tests/windows/e2e.sh BUILD VERSION
 set -uo pipefail
@@ -15,7 +15,7 @@ ZIP=$BUILD/Rotorix-$VERSION-windows-x64.zip
 OUT=$BUILD/e2e-windows
 # shellcheck source=../lib/x-display.sh
 . "$SRC/tests/lib/x-display.sh"
-need_tools Xvfb openbox xdotool xprop import convert unzip || exit 1
+need_tools Xvfb openbox xdotool xprop xclip import convert unzip || exit 1
 [ -f "$ZIP" ] || { echo "no zip at $ZIP (cmake --build $BUILD --target windows-package)"; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rotorix-e2e-windows.XXXXXX")
@@ -102,12 +102,17 @@ WINDOW=$(xdotool search --name '^Kordavan$' | head -1)
 fullscreen || fail "the game did not start full screen"
 key Escape
 until_shown pilot-screen 60 pilot_shown
-xdotool type --delay 80 "Zoë" || fail "xdotool type"
+# "Zo" typed; the "ë" pasted, as xdotool types a letter that is not on the keyboard by giving a spare key
+# that letter for a moment, and Wine on a busy machine reads the key after it was given back.
+xdotool type --delay 80 "Zo" || fail "xdotool type"
+printf 'ë' | xclip -selection clipboard -i || fail "xclip -i"
+key ctrl+v
 click 194 143
 until_shown menu 60 menu_shown
 before=$(stat -c %Y "$GAME/score.dat")
 key Return
-sleep 1
+not_menu() { ! menu_shown; }
+until_shown difficulty 60 not_menu
 for _ in 1 2 3 4 5 6 7 8 9; do key Down; done
 key Return
 until_shown mission 60 mission_shown
@@ -125,6 +130,31 @@ head -c 12 "$GAME/score.dat" | od -An -tx1 | tr -d ' \n' | grep -qE '^[0-9a-f]*0
   fail "score.dat is not ten CR LF lines"
 until_shown menu-with-score 60 menu_shown
 
-# Alt+Enter to a window and back is not checked here yet: under Wine 8 the window kept its full-screen
-# state after xdotool's Alt+Enter (not yet explained); the Linux end-to-end test checks the switch.
-log "passed: intro, name, map, menu, score mission, table rewritten and shown"
+# Alt+Enter to a window and back, on a display larger than the window: Wine keeps the full-screen state of
+# any window that covers the whole screen, frame and all, and on the 800x600 display the game's 800x600
+# window does. The game is started anew there; the key is sent again only when a window that was still
+# coming up missed it (no change after 20 s).
+stop_pid "$GAME_PID"
+WINEPREFIX=$ROTORIX_WINE_ROOT/prefix wineserver -k 2> /dev/null
+stop_x_display
+start_x_display "$WORK" "$OUT" 1280x1024 -large || fail "$REASON"
+(cd "$GAME" && exec "$RUN" ./rotorix.exe) > "$WORK/game.log" 2>&1 &
+GAME_PID=$!
+game_window() { WINDOW=$(xdotool search --name '^Kordavan$' | head -1) && [ -n "$WINDOW" ] && fullscreen; }
+until_state "a full-screen window on the 1280x1024 display" 120 game_window
+windowed() { ! fullscreen && xdotool getwindowgeometry "$WINDOW" | grep -q 'Geometry: 800x600'; }
+switch_to() {  # WHAT CHECK
+  local try
+  for try in 1 2 3; do
+    key alt+Return
+    deadline=$(($(now) + 20))
+    while [ "$(now)" -lt "$deadline" ]; do
+      "$2" && { log "Alt+Enter: $1"; return 0; }
+      sleep 0.3
+    done
+  done
+  fail "Alt+Enter did not make $1"
+}
+switch_to "an 800x600 window" windowed
+switch_to "full screen again" fullscreen
+log "passed: intro, name, map, menu, score mission, table rewritten and shown, Alt+Enter and back"
