@@ -130,7 +130,13 @@ int main(int argc, char** argv) {
     const settings::Settings& chosen = settingsFile.Values();
     // Replays and --record are named as the shell names them, before the game's folder becomes the current one.
     for (std::string& replay : commandLine.replays) replay = std::filesystem::absolute(replay).string();
-    if (commandLine.record) commandLine.record = std::filesystem::absolute(*commandLine.record).string();
+    if (commandLine.record) {
+      commandLine.record = std::filesystem::absolute(*commandLine.record).string();
+      if (auto why = platform::replay::CannotWriteTo(*commandLine.record)) {
+        std::fprintf(stderr, "rotorix: %s\n", why->c_str());
+        return 2;
+      }
+    }
     program::EnterDataFolder(commandLine.data, platform::ProgramFolder(), platform::MakePerUserFolder);
     switch (commandLine.action) {
       case Action::Verify: {
