@@ -814,6 +814,80 @@ TEST(ReplayKeeping, TheNewestAndThoseOfTheTablesRowsAreKept) {
   EXPECT_TRUE(fs::exists(dir + "/notes.txt"));
 }
 
+// A table's row keeps exactly one replay, its newest; old ones are read
+// only so many at a time, the rest wait for the next tidying.
+TEST(ReplayKeeping, OneReplayForEachRowAndBoundedWork) {
+  testing::GameFolder folder;
+  const std::string dir = program::ReplayFolder();
+  fs::create_directories(dir);
+  testing::WriteFile("score.dat", "41\r\nAce\r\n0\r\nnone\r\n0\r\nnone\r\n0\r\nnone\r\n0\r\nnone\r\n");
+  replay::ReplayFile r = Sample();
+  r.header.playSettings.clear();
+  r.header.pilotName = "Ace";
+  r.outcome.score = 41;
+  const std::size_t old = 2 * program::kPruneReads - 1;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < old + program::kReplaysKept; ++i)
+    names.push_back(program::KeepReplay(dir, r, 1'700'000'000 + static_cast<std::int64_t>(i)));
+  const auto count = [&dir] {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  };
+  program::PruneReplays(dir);
+  EXPECT_EQ(count(), program::kReplaysKept + 1 + (old - program::kPruneReads));
+  program::PruneReplays(dir);
+  EXPECT_EQ(count(), program::kReplaysKept + 1);
+  EXPECT_TRUE(fs::exists(dir + "/" + names[old - 1]));  // the newest of the old ones
+}
+
+TEST(ReplayKeeping, TwoGamesEndingInOneSecondBothKeepTheirs) {
+  testing::GameFolder folder;
+  const std::string dir = program::KeptReplaysFolder();
+  replay::ReplayFile r = Sample();
+  r.header.playSettings.clear();
+  const std::string first = program::KeepReplay(dir, r, 0);
+  r.outcome.message = "the second";
+  const std::string second = program::KeepReplay(dir, r, 0);
+  EXPECT_EQ(first, "1970-01-01_00-00-00_map2_score-mode_score17.rtxr");  // UTC, whatever the time zone
+  EXPECT_EQ(second, "1970-01-01_00-00-00_map2_score-mode_score17_2.rtxr");
+  EXPECT_EQ(replay::ReadReplayFile(dir + "/" + second).outcome.message, "the second");
+  EXPECT_EQ(replay::ReadReplayFile(dir + "/" + first).outcome.message, "Your score: 17");
+  // Nothing half-written is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+// A replay is written only to a regular file or a new name; replays are
+// kept only beside a table that is a regular file.
+TEST(ReplayKeeping, NothingButARegularFileIsWritten) {
+  testing::GameFolder folder;
+  fs::create_directory("folder");
+  fs::create_symlink("/dev/null", "null-link");
+  testing::WriteFile("mine.rtxr", "old");
+  const std::vector<std::pair<std::string, const char*>> refused = {
+      {"folder", "a folder"}, {"/dev/null", "a device or a pipe"}, {"null-link", "a device or a pipe"}};
+  for (const auto& [path, says] : refused) {
+    const std::optional<std::string> why = replay::CannotWriteTo(path);
+    ASSERT_TRUE(why) << path;
+    EXPECT_NE(why->find(says), std::string::npos) << *why;
+    EXPECT_THROW(replay::WriteReplayFile(path, Sample()), replay::ReplayError);
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_directory("folder"));
+  for (const char* path : {"mine.rtxr", "new.rtxr"}) {
+    EXPECT_FALSE(replay::CannotWriteTo(path)) << path;
+    replay::WriteReplayFile(path, Sample());
+    EXPECT_EQ(replay::ReadReplayFile(path).outcome.score, 17);
+  }
+  fs::remove("score.dat");
+  fs::create_symlink("/dev/null", "score.dat");
+  try {
+    program::KeptReplaysFolder();
+    FAIL() << "a folder beside a device";
+  } catch (const replay::ReplayError& e) {
+    EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists("/dev/replays"));
+}
+
 TEST(ReplayKeeping, TheFileNameSaysWhenWhereHowHardAndTheScore) {
   replay::ReplayFile r = Sample();
   r.outcome.score = 17;
