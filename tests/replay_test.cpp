@@ -740,6 +740,22 @@ INSTANTIATE_TEST_SUITE_P(
                              replay::Outcome::Kind::ScoreMode, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The error box of a score the table could not take is part of the mission:
+// the replay keeps its message, and without it the playback goes otherwise.
+TEST(ReplayPlayback, AScoreTheTableCouldNotTakeKeepsItsErrorBox) {
+  testing::GameFolder folder;
+  replay::ReplayFile r = Record(kScoreNotKept, false, nullptr, [](program::Program& program) {
+    program.Forms().Form1->EnterScore = [](std::int32_t, const std::string&) {
+      throw scores::ScoreFileError("File access denied");
+    };
+  });
+  EXPECT_EQ(r.outcome.scoreWriteError, "File access denied");
+  EXPECT_EQ(replay::DecodeReplay(replay::EncodeReplay(r)).outcome.scoreWriteError, "File access denied");
+  EXPECT_FALSE(program::PlayBack(r, nullptr, {}).mismatchFrame);
+  r.outcome.scoreWriteError.clear();
+  EXPECT_TRUE(program::PlayBack(r, nullptr, {}).mismatchFrame);
+}
+
 // A playback that differs names where: the frame, the first value and both readings.
 TEST(ReplayPlayback, AMismatchSaysWhatDiffered) {
   testing::GameFolder folder;
