@@ -90,6 +90,29 @@ TEST_F(FormsTest, EditBoxSelectsItsTextOnFocusAndTypingReplacesIt) {
   EXPECT_EQ(edit.Text(), "!Zoë");
 }
 
+// A box with a limit takes letters (not bytes) up to it, typed or pasted,
+// and a selection typed over makes room.
+TEST_F(FormsTest, EditBoxHoldsAtMostItsLetters) {
+  platform::TEdit edit(form_, "Edit1", {10, 10, 137, 24}, "", platform::kGreen,
+                       platform::Font::CharHeight("Arial", 13, platform::kYellow));
+  edit.maxLetters = 5;
+  edit.TypeText("Zo\xc3\xab \xc5\x81ukasz");  // Zoë Łukasz
+  EXPECT_EQ(edit.Text(), "Zo\xc3\xab \xc5\x81");
+  edit.TypeText("x");
+  EXPECT_EQ(edit.Text(), "Zo\xc3\xab \xc5\x81");
+  edit.EditKey(8);  // Backspace
+  edit.TypeText("\tab");
+  EXPECT_EQ(edit.Text(), "Zo\xc3\xab a");
+  edit.SelectAll();
+  edit.TypeText(std::string(1 << 20, 'p'));  // a megabyte pasted
+  EXPECT_EQ(edit.Text(), "ppppp");
+  // What the owner keeps of the text is cut too.
+  edit.SelectAll();
+  edit.keep = [](std::string_view typed) { return std::string(typed) + std::string(typed); };
+  edit.TypeText("abcd");
+  EXPECT_EQ(edit.Text(), "abcda");
+}
+
 TEST_F(FormsTest, LongTextScrollsInsideTheBoxAndKeepsTheCaretInView) {
   platform::TEdit edit(form_, "Edit1", {0, 0, 137, 24}, "", platform::kGreen,
                        platform::Font::CharHeight("Arial", 13, platform::kYellow));

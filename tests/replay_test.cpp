@@ -4,6 +4,7 @@
 // replays kept beside the score table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,15 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "game/game_screen.h"
 #include "game/mission.h"
 #include "platform/headless/script.h"
 #include "platform/replay/replay_file.h"
 #include "platform/replay/viewer.h"
 #include "platform/toolkit/trace.h"
-#include "sandbox.h"
 #include "program/program.h"
-#include "settings/settings_file.h"
 #include "program/replays.h"
+#include "sandbox.h"
+#include "scores/score_file.h"
+#include "settings/settings_file.h"
 
 namespace rotorix {
 namespace {
@@ -37,6 +40,12 @@ replay::Action EventAt(std::int64_t at, InputEvent e) {
   a.atMs = at;
   a.event = std::move(e);
   return a;
+}
+
+std::uint64_t Bits(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
 }
 
 // One of every action and event kind, with time steps short and long.
@@ -159,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ReplayRefusals,
     ::testing::Values(Refusal{"Empty", [](auto& b) { b.clear(); }, "not a Rotorix replay"},
                       Refusal{"Foreign", [](auto& b) { b[0] = 'P'; }, "not a Rotorix replay"},
-                      Refusal{"Newer", [](auto& b) { b[8] = 3; }, "newer game (replay format 3"},
+                      Refusal{"Newer", [](auto& b) { b[8] = 4; }, "newer game (replay format 4"},
                       Refusal{"VersionZero", [](auto& b) { b[8] = 0; }, "damaged"},
                       Refusal{"Cut", [](auto& b) { b.resize(b.size() / 2); }, "checksum does not match"},
                       Refusal{"FlippedByte", [](auto& b) { b[b.size() / 3] ^= 0x10; },
@@ -184,17 +193,19 @@ TEST(ReplayFormat, EveryCutAndEveryFlippedByteIsRefused) {
 
 TEST(ReplayFormat, ALengthBeyondTheFileIsRefusedBeforeAnythingIsAllocated) {
   std::vector<std::uint8_t> bytes(replay::kMagic.begin(), replay::kMagic.end());
-  bytes.insert(bytes.end(), {1, 0});                                   // format 1
+  bytes.insert(bytes.end(), {1, 0});                                      // format 1
   bytes.insert(bytes.end(), {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f});  // a game version of 2^49 bytes
   bytes.insert(bytes.end(), {0, 0, 0, 0});
   EXPECT_THROW(replay::DecodeReplay(bytes, false), replay::ReplayError);
 }
 
 TEST(ReplayFormat, ANinetySecondMissionFitsIn64KiB) {
-  // Every frame of 90 s at 40 a second, a checksum every few, a key event
-  // every frame besides: more than a player's fingers give.
+  // Every frame of 90 s at 40 a second, the whole state every few with the
+  // craft, its velocity and the counters all changed, a key event every
+  // frame besides: more than a player's fingers give.
   replay::ReplayFile r = Sample();
   r.actions.clear();
+  r.header.stateFields.assign(15, "value");
   std::int64_t at = r.header.startMs;
   for (int frame = 0; frame < 3600; ++frame) {
     at += 25;
@@ -205,17 +216,180 @@ TEST(ReplayFormat, ANinetySecondMissionFitsIn64KiB) {
     replay::Action a;
     a.atMs = at;
     if (frame % replay::kChecksumEvery == 0) {
-      a.kind = replay::Action::Kind::Checksum;
+      a.kind = replay::Action::Kind::State;
+      a.state = static_cast<std::uint32_t>(frame / replay::kChecksumEvery);
+      const double velocity = 24.9 * std::sin(frame);
+      for (std::uint64_t v :
+           {std::uint64_t(frame % 700), std::uint64_t(frame % 500), Bits(velocity), Bits(-velocity),
+            Bits(5.0), Bits(2.0), std::uint64_t(frame * 7 % 720), std::uint64_t(frame * 3 % 480),
+            std::uint64_t(100'000 - frame), std::uint64_t(frame / 9), std::uint64_t(90 - frame / 40),
+            std::uint64_t(0), std::uint64_t(frame % 2), std::uint64_t(0), std::uint64_t(1)})
+        r.states.push_back(v);
       r.actions.push_back(a);
     }
     a.kind = replay::Action::Kind::Frame;
     r.actions.push_back(a);
   }
+  r.outcome.frames = 3600;
   EXPECT_LE(replay::EncodeReplay(r).size(), 64u * 1024u);
 }
 
-// ---- A mission recorded and played back ------------------------------------
+// ---- Limits the writer and the reader share ---------------------------------
 
+replay::Action FrameAt(std::int64_t at) {
+  replay::Action a;
+  a.kind = replay::Action::Kind::Frame;
+  a.atMs = at;
+  return a;
+}
+
+struct Limit {
+  const char* name;
+  std::function<void(replay::ReplayFile&)> spoil;
+  const char* says;
+};
+
+class ReplayLimits : public ::testing::TestWithParam<Limit> {};
+
+// What the writer refuses the reader refuses too: damaged, in one line.
+TEST_P(ReplayLimits, TheWriterAndTheReaderRefuseAlike) {
+  replay::ReplayFile r = Sample();
+  GetParam().spoil(r);
+  const auto refusal = [](const std::function<void()>& step) -> std::string {
+    try {
+      step();
+    } catch (const replay::ReplayError& e) {
+      return e.what();
+    }
+    return "accepted";
+  };
+  const std::string written = refusal([&] { replay::EncodeReplay(r); });
+  const std::vector<std::uint8_t> bytes = replay::EncodeReplay(r, false);
+  const std::string read = refusal([&] { replay::DecodeReplay(bytes); });
+  for (const std::string& said : {written, read}) {
+    EXPECT_EQ(said.rfind("damaged (", 0), 0u) << said;
+    EXPECT_NE(said.find(GetParam().says), std::string::npos) << said;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReplayLimits,
+    ::testing::Values(
+        Limit{"NameOf33Letters", [](auto& r) { r.header.pilotName = std::string(33, 'a'); }, "pilot name"},
+        Limit{"NameOf33WideLetters",
+              [](auto& r) {
+                r.header.pilotName.clear();
+                for (int i = 0; i < 33; ++i) r.header.pilotName += "\xc3\xa9";
+              },
+              "pilot name"},
+        Limit{"NameOf70000Letters", [](auto& r) { r.header.pilotName = std::string(70'000, 'a'); },
+              "pilot name"},
+        Limit{"NaNVelocity", [](auto& r) { r.header.velXBits = Bits(std::nan("")); }, "velocity"},
+        Limit{"InfiniteVelocity", [](auto& r) { r.header.velYBits = Bits(-HUGE_VAL); }, "velocity"},
+        Limit{"HugeVelocity", [](auto& r) { r.header.velXBits = Bits(1e300); }, "velocity"},
+        Limit{"FasterThanFrictionAllows", [](auto& r) { r.header.velYBits = Bits(25.5); }, "velocity"},
+        Limit{"AxisInTheHeader", [](auto& r) { r.header.input.axes[1] = 40'000; }, "joystick axis"},
+        Limit{"AThirdAxis",
+              [](auto& r) {
+                for (auto& a : r.actions)
+                  if (a.event.kind == K::JoyAxis) a.event.index = 2;
+              },
+              "joystick axis"},
+        Limit{"AButtonBeyond31",
+              [](auto& r) {
+                for (auto& a : r.actions)
+                  if (a.event.kind == K::JoyButton) a.event.index = 32;
+              },
+              "joystick button"},
+        Limit{"KeyCode", [](auto& r) { r.actions[0].event.tableVk = 300; }, "key code"},
+        Limit{"Difficulty", [](auto& r) { r.header.difficulty = 11; }, "difficulty"},
+        Limit{"MapNumber", [](auto& r) { r.header.mapNumber = 5; }, "map number"},
+        Limit{"TimerIndex", [](auto& r) { r.actions.back().timer = 2; }, "timer"},
+        Limit{"TimeRunsBack", [](auto& r) { r.actions.back().atMs = r.header.startMs - 1; }, "time step"},
+        Limit{"FramesThatDoNotAddUp", [](auto& r) { r.outcome.frames = 2; }, "frames"},
+        Limit{"MoreFramesThanAMissionHas",
+              [](auto& r) {
+                for (std::uint32_t i = 0; i < replay::kMaxFrames; ++i)
+                  r.actions.push_back(FrameAt(r.actions.back().atMs + 25));
+                r.outcome.frames = replay::kMaxFrames + 1;
+              },
+              "frames"},
+        Limit{"NegativeScore", [](auto& r) { r.outcome.score = -1; }, "score"},
+        Limit{"MoreHitsThanFramesAllow", [](auto& r) { r.outcome.score = 2 * replay::kMaxFrames + 1; },
+              "score"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplayFormat, ANameOfThirtyTwoLettersOfAnyWidthReadsBack) {
+  replay::ReplayFile r = Sample();
+  for (const char* letter : {"a", "\xc3\xab", "\xe2\x82\xac", "\xf0\x9f\x9a\x81"}) {
+    r.header.pilotName.clear();
+    for (std::size_t i = 0; i < replay::kMaxPilotLetters; ++i) r.header.pilotName += letter;
+    EXPECT_EQ(replay::DecodeReplay(replay::EncodeReplay(r)).header.pilotName, r.header.pilotName);
+  }
+}
+
+TEST(ReplayFormat, AFileBeyondTheLimitIsRefusedInOneLineUnread) {
+  testing::GameFolder folder;
+  testing::WriteFile("big.rtxr", std::string(replay::kMaxReplayBytes + 1, 'R'));
+  try {
+    replay::ReadReplayFile("big.rtxr");
+    FAIL() << "read";
+  } catch (const replay::ReplayError& e) {
+    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+  }
+}
+
+// ---- What --verify prints ---------------------------------------------------
+
+struct Escape {
+  const char* name;
+  std::string text;
+  bool quoted;
+  std::string shown;
+};
+
+class VerifyEscapes : public ::testing::TestWithParam<Escape> {};
+
+TEST_P(VerifyEscapes, NamesCannotForgeALine) {
+  EXPECT_EQ(program::Escaped(GetParam().text, GetParam().quoted), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, VerifyEscapes,
+                         ::testing::Values(Escape{"Plain", "Zo\xc3\xab \xe2\x82\xac", true,
+                                                  "Zo\xc3\xab \xe2\x82\xac"},
+                                           Escape{"LineBreak", "Ace\nx.rtxr: ok", true, "Ace\\nx.rtxr: ok"},
+                                           Escape{"TerminalEscape", "\x1b[2K\r", true, "\\x1b[2K\\x0d"},
+                                           Escape{"Quotes", "say \"hi\" \\o/", true, "say \\\"hi\\\" \\\\o/"},
+                                           Escape{"QuotesOutsideQuotes", "a\"b\\c", false, "a\"b\\c"},
+                                           Escape{"C1Control",
+                                                  "\xc2\x9b"
+                                                  "2K",
+                                                  true, "\\u009b2K"},
+                                           Escape{"TextTurnedRound", "\xe2\x80\xaeko", true, "\\u202eko"},
+                                           Escape{"NotUtf8", "\xff\xc0\xaf", true, "\\xff\\xc0\\xaf"},
+                                           Escape{"CutSequence", "a\xe2\x82", true, "a\\xe2\\x82"},
+                                           Escape{"Delete", "\x7f", false, "\\x7f"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VerifyLine, OneLineThatSaysEachThingOnce) {
+  replay::ReplayFile r = Sample();
+  r.header.pilotName = "Ace\"\n/tmp/x.rtxr: map 1, level 1, \"Bob\", won, score 10, replayed 10: ok";
+  program::ReplayResult ok;
+  ok.score = r.outcome.score;
+  const std::string line = program::VerifyLine("a\nb.rtxr", r, ok);
+  EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  EXPECT_EQ(line.rfind("a\\nb.rtxr: map 2, score mode, \"Ace\\\"\\n/tmp/x.rtxr", 0), 0u) << line;
+  EXPECT_TRUE(line.ends_with(", score 17, replayed 17: ok")) << line;
+  r.outcome.kind = replay::Outcome::Kind::Abandoned;
+  EXPECT_NE(program::VerifyLine("x", r, ok).find("score mode, abandoned"), std::string::npos);
+  r.header.difficulty = 4;
+  r.outcome.kind = replay::Outcome::Kind::LostTime;
+  EXPECT_NE(program::VerifyLine("x", r, ok).find(": map 2, level 4, lost: time up, \"Ace"),
+            std::string::npos);
+}
+
+// ---- A mission recorded and played back ------------------------------------
 
 // The script's events, with the machine late to wake up: each wait ends a
 // little after its deadline, and now and then a great deal after it.
@@ -281,7 +455,8 @@ wait 3500
 )";
 
 // Plays the script in the program with its missions recorded; returns the first mission's replay.
-replay::ReplayFile Record(const std::string& script, bool late, settings::SettingsFile* settings = nullptr) {
+replay::ReplayFile Record(const std::string& script, bool late, settings::SettingsFile* settings = nullptr,
+                          const std::function<void(program::Program&)>& prepare = {}) {
   const fs::path file = fs::current_path() / "recorded.rtxr";
   platform::VirtualClock clock(10 * 3'600'000 + 1234);
   platform::headless::ScriptEventSource events(clock, platform::headless::ParseScript(script));
@@ -293,6 +468,7 @@ replay::ReplayFile Record(const std::string& script, bool late, settings::Settin
   std::unique_ptr<program::MissionRecording> recording;
   try {
     program::RunProgram(setup, [&](program::Program& program) {
+      if (prepare) prepare(program);
       recording = std::make_unique<program::MissionRecording>(program, file.string(), false);
       program.App().SetPixelsWatched([] { return false; });
     });
@@ -324,12 +500,12 @@ TEST(ReplayPlayback, AMissionOnThePlayersOwnKeysPlaysBackOnThem) {
   std::ofstream("keys.ini") << "[keys]\nup = W\nfire = F\n";
   settings::SettingsFile keys((fs::current_path() / "keys.ini").string(), [](const std::string&) {});
   std::string script = kMission;
-  for (auto [from, to] : {std::pair{"down Up", "down W"}, {"up Up", "up W"}, {"down Space", "down F"},
-                          {"up Space", "up F"}})
+  for (auto [from, to] :
+       {std::pair{"down Up", "down W"}, {"up Up", "up W"}, {"down Space", "down F"}, {"up Space", "up F"}})
     script.replace(script.find(from), std::string(from).size(), to);
   replay::ReplayFile r = Record(script, false, &keys);
-  EXPECT_EQ(r.header.playSettings,
-            (std::vector<std::pair<std::string, std::string>>{{"keys.up", "87,0,0"}, {"keys.fire", "70,0,0"}}));
+  EXPECT_EQ(r.header.playSettings, (std::vector<std::pair<std::string, std::string>>{
+                                       {"keys.up", "87,0,0"}, {"keys.fire", "70,0,0"}}));
   EXPECT_EQ(r.outcome.kind, replay::Outcome::Kind::LostAmmunition);  // F fired all 200 shots
   EXPECT_FALSE(program::PlayBack(r, nullptr, {}).mismatchFrame);
 
@@ -352,7 +528,7 @@ TEST(ReplayPlayback, AMissionFlownByAControllerPlaysBackWithItsSteering) {
   script = script.substr(0, script.find("down Right")) + pad;
   replay::ReplayFile r = Record(script, false);
   EXPECT_TRUE(r.header.playSettings.empty());
-  EXPECT_EQ(replay::EncodeReplay(r)[8], 2);
+  EXPECT_EQ(replay::EncodeReplay(r)[8], 3);  // it carries the state at its checkpoints
   const replay::ReplayFile back = replay::DecodeReplay(replay::EncodeReplay(r));
   EXPECT_EQ(back.actions.size(), r.actions.size());
   EXPECT_EQ(r.outcome.kind, replay::Outcome::Kind::LostAmmunition);  // A fired all 200 shots
@@ -364,9 +540,19 @@ TEST(ReplayPlayback, AMissionFlownByAControllerPlaysBackWithItsSteering) {
   EXPECT_TRUE(program::PlayBack(r, nullptr, {}).mismatchFrame);
   r.header.playSettings = {{"pad.fire", "trigger"}};
   EXPECT_THROW(program::PlayBack(r, nullptr, {}), replay::ReplayError);
+}
 
-  // Without a controller a replay stays in the first format.
-  EXPECT_EQ(replay::EncodeReplay(Record(kMission, false))[8], 1);
+// A replay is written in the oldest format that holds it: 1 without a
+// controller, 2 with one, 3 once it holds the state at its checkpoints.
+TEST(ReplayFormat, TheOldestFormatThatHoldsIt) {
+  replay::ReplayFile r = Sample();
+  EXPECT_EQ(replay::EncodeReplay(r)[8], 1);
+  InputEvent pad;
+  pad.kind = K::PadAttach;
+  r.actions.insert(r.actions.begin(), EventAt(r.header.startMs, pad));
+  EXPECT_EQ(replay::EncodeReplay(r)[8], 2);
+  r.header.stateFields = {"ammo"};
+  EXPECT_EQ(replay::EncodeReplay(r)[8], 3);
 }
 
 // With steer = classic a game controller plays by the joystick's rules to
@@ -392,12 +578,7 @@ TEST(ReplayPlayback, AClassicControllerFliesAsThePlainJoystickDid) {
 
   const replay::ReplayFile asJoystick = Record(joystick, false);
   const replay::ReplayFile asPad = Record(pad, false, &classic);
-  const auto checksums = [](const replay::ReplayFile& r) {
-    std::vector<std::uint64_t> out;
-    for (const replay::Action& a : r.actions)
-      if (a.kind == replay::Action::Kind::Checksum) out.push_back(a.checksum);
-    return out;
-  };
+  const auto checksums = [](const replay::ReplayFile& r) { return r.states; };
   EXPECT_EQ(asPad.header.playSettings,
             (std::vector<std::pair<std::string, std::string>>{{"pad.steer", "classic"}}));
   EXPECT_EQ(checksums(asPad), checksums(asJoystick));
@@ -440,7 +621,8 @@ INSTANTIATE_TEST_SUITE_P(
     Replays, ReplayChanges,
     ::testing::Values(Change{"AFrameLater",
                              [](replay::ReplayFile& r) {
-                               for (std::size_t i = NthFrame(r, 40); i < r.actions.size(); ++i) r.actions[i].atMs += 3;
+                               for (std::size_t i = NthFrame(r, 40); i < r.actions.size(); ++i)
+                                 r.actions[i].atMs += 3;
                              }},
                       Change{"ATimerRunInPlaceOfAFrame",
                              [](replay::ReplayFile& r) {
@@ -460,13 +642,146 @@ INSTANTIATE_TEST_SUITE_P(
                       Change{"AStateThatWasNot",
                              [](replay::ReplayFile& r) {
                                for (std::size_t i = NthFrame(r, 40); i < r.actions.size(); ++i) {
-                                 if (r.actions[i].kind == replay::Action::Kind::Checksum) {
-                                   r.actions[i].checksum ^= 1;
+                                 if (r.actions[i].kind == replay::Action::Kind::State) {
+                                   r.states[r.actions[i].state * r.header.stateFields.size()] ^= 1;
+                                   break;
+                                 }
+                               }
+                             }},
+                      Change{"AChecksumThatWasNot",
+                             [](replay::ReplayFile& r) {
+                               // As a replay of the formats before the state was kept holds it.
+                               for (std::size_t i = NthFrame(r, 40); i < r.actions.size(); ++i) {
+                                 if (r.actions[i].kind == replay::Action::Kind::State) {
+                                   r.actions[i].kind = replay::Action::Kind::Checksum;
+                                   r.actions[i].checksum = 1;
                                    break;
                                  }
                                }
                              }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every mission a player can fly plays back to the bit, the ones where the
+// program did something outside the mission too.
+struct Flight {
+  const char* name;
+  std::string script;
+  std::function<void(program::Program&)> prepare;
+  replay::Outcome::Kind outcome;
+  int map;
+};
+
+class EveryMission : public ::testing::TestWithParam<Flight> {};
+
+TEST_P(EveryMission, Verifies) {
+  testing::GameFolder folder;
+  const Flight& flight = GetParam();
+  const replay::ReplayFile r = Record(flight.script, true, nullptr, flight.prepare);
+  EXPECT_EQ(r.outcome.kind, flight.outcome);
+  EXPECT_EQ(r.header.mapNumber, flight.map);
+  const program::ReplayResult result = program::PlayBack(r, nullptr, {});
+  EXPECT_FALSE(result.mismatchFrame) << program::VerifyLine("x.rtxr", r, result);
+  EXPECT_EQ(result.score, r.outcome.score);
+}
+
+// The pilot screen's window closed: the mission flies with no map chosen.
+const std::string kNoMap = R"(wait 10
+press Esc
+close
+wait 500
+press Enter
+press Down
+press Down
+press Down
+press Down
+press Down
+press Down
+press Down
+press Down
+press Enter
+down Space
+down Right
+wait 7000
+up Space
+wait 3500
+)";
+
+// Score mode to its end, where the table cannot take the score: the error
+// box holds the frames back until Enter closes it.
+const std::string kScoreNotKept = std::string(kMission).substr(0, std::string(kMission).find("press Down")) +
+                                  R"(press Down
+press Down
+press Down
+press Down
+press Down
+press Down
+press Down
+press Down
+press Down
+press Enter
+down Space
+wait 92000
+up Space
+wait 1500
+press Enter
+wait 3500
+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replays, EveryMission,
+    ::testing::Values(Flight{"Plain", kMission, {}, replay::Outcome::Kind::LostAmmunition, 3},
+                      Flight{"WithoutAMap", kNoMap, {}, replay::Outcome::Kind::LostAmmunition, 0},
+                      Flight{"WhenTheScoreCannotBeKept", kScoreNotKept,
+                             [](program::Program& program) {
+                               program.Forms().Form1->EnterScore = [](std::int32_t, const std::string&) {
+                                 throw scores::ScoreFileError("File access denied");
+                               };
+                             },
+                             replay::Outcome::Kind::ScoreMode, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The error box of a score the table could not take is part of the mission:
+// the replay keeps its message, and without it the playback goes otherwise.
+TEST(ReplayPlayback, AScoreTheTableCouldNotTakeKeepsItsErrorBox) {
+  testing::GameFolder folder;
+  replay::ReplayFile r = Record(kScoreNotKept, false, nullptr, [](program::Program& program) {
+    program.Forms().Form1->EnterScore = [](std::int32_t, const std::string&) {
+      throw scores::ScoreFileError("File access denied");
+    };
+  });
+  EXPECT_EQ(r.outcome.scoreWriteError, "File access denied");
+  EXPECT_EQ(replay::DecodeReplay(replay::EncodeReplay(r)).outcome.scoreWriteError, "File access denied");
+  EXPECT_FALSE(program::PlayBack(r, nullptr, {}).mismatchFrame);
+  r.outcome.scoreWriteError.clear();
+  EXPECT_TRUE(program::PlayBack(r, nullptr, {}).mismatchFrame);
+}
+
+// A playback that differs names where: the frame, the first value and both readings.
+TEST(ReplayPlayback, AMismatchSaysWhatDiffered) {
+  testing::GameFolder folder;
+  replay::ReplayFile r = Record(kMission, false);
+  const std::size_t at = NthFrame(r, 40) - 1;
+  ASSERT_EQ(r.actions[at].kind, replay::Action::Kind::State);
+  const std::size_t ammo = r.actions[at].state * r.header.stateFields.size() + 8;
+  ASSERT_EQ(r.header.stateFields[8], "ammo");
+  const std::uint64_t was = r.states[ammo];
+  r.states[ammo] += 3;
+  program::ReplayResult result = program::PlayBack(r, nullptr, {});
+  const std::string expected =
+      "MISMATCH at frame 40: ammo recorded " + std::to_string(was + 3) + ", replayed " + std::to_string(was);
+  EXPECT_TRUE(program::VerifyLine("x.rtxr", r, result).ends_with(expected))
+      << program::VerifyLine("x.rtxr", r, result);
+  // Made by another version of the game: the line says so.
+  r.header.gameVersion = "rotorix 0.9";
+  result = program::PlayBack(r, nullptr, {});
+  EXPECT_NE(program::VerifyLine("x.rtxr", r, result).find("(recorded by \"rotorix 0.9\", this is"),
+            std::string::npos);
+  // A frame where the recording had another action names both.
+  r = Record(kMission, false);
+  for (std::size_t i = NthFrame(r, 40); i < r.actions.size(); ++i) r.actions[i].atMs += 3;
+  result = program::PlayBack(r, nullptr, {});
+  EXPECT_NE(result.mismatch.find(" ran at "), std::string::npos) << result.mismatch;
+}
 
 TEST(ReplayPlayback, AClaimedScoreThatWasNotIsAMismatchAtTheEnd) {
   testing::GameFolder folder;
@@ -509,9 +824,84 @@ TEST(ReplayKeeping, TheNewestAndThoseOfTheTablesRowsAreKept) {
   program::PruneReplays(dir);
   for (int i = 0; i < 60; ++i) {
     const bool kept = i >= 10 || i == 1 || i == 3;
-    EXPECT_EQ(fs::exists(dir + "/" + names[static_cast<std::size_t>(i)]), kept) << names[static_cast<std::size_t>(i)];
+    EXPECT_EQ(fs::exists(dir + "/" + names[static_cast<std::size_t>(i)]), kept)
+        << names[static_cast<std::size_t>(i)];
   }
   EXPECT_TRUE(fs::exists(dir + "/notes.txt"));
+}
+
+// A table's row keeps exactly one replay, its newest; old ones are read
+// only so many at a time, the rest wait for the next tidying.
+TEST(ReplayKeeping, OneReplayForEachRowAndBoundedWork) {
+  testing::GameFolder folder;
+  const std::string dir = program::ReplayFolder();
+  fs::create_directories(dir);
+  testing::WriteFile("score.dat", "41\r\nAce\r\n0\r\nnone\r\n0\r\nnone\r\n0\r\nnone\r\n0\r\nnone\r\n");
+  replay::ReplayFile r = Sample();
+  r.header.playSettings.clear();
+  r.header.pilotName = "Ace";
+  r.outcome.score = 41;
+  const std::size_t old = 2 * program::kPruneReads - 1;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < old + program::kReplaysKept; ++i)
+    names.push_back(program::KeepReplay(dir, r, 1'700'000'000 + static_cast<std::int64_t>(i)));
+  const auto count = [&dir] {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  };
+  program::PruneReplays(dir);
+  EXPECT_EQ(count(), program::kReplaysKept + 1 + (old - program::kPruneReads));
+  program::PruneReplays(dir);
+  EXPECT_EQ(count(), program::kReplaysKept + 1);
+  EXPECT_TRUE(fs::exists(dir + "/" + names[old - 1]));  // the newest of the old ones
+}
+
+TEST(ReplayKeeping, TwoGamesEndingInOneSecondBothKeepTheirs) {
+  testing::GameFolder folder;
+  const std::string dir = program::KeptReplaysFolder();
+  replay::ReplayFile r = Sample();
+  r.header.playSettings.clear();
+  const std::string first = program::KeepReplay(dir, r, 0);
+  r.outcome.message = "the second";
+  const std::string second = program::KeepReplay(dir, r, 0);
+  EXPECT_EQ(first, "1970-01-01_00-00-00_map2_score-mode_score17.rtxr");  // UTC, whatever the time zone
+  EXPECT_EQ(second, "1970-01-01_00-00-00_map2_score-mode_score17_2.rtxr");
+  EXPECT_EQ(replay::ReadReplayFile(dir + "/" + second).outcome.message, "the second");
+  EXPECT_EQ(replay::ReadReplayFile(dir + "/" + first).outcome.message, "Your score: 17");
+  // Nothing half-written is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+// A replay is written only to a regular file or a new name; replays are
+// kept only beside a table that is a regular file.
+TEST(ReplayKeeping, NothingButARegularFileIsWritten) {
+  testing::GameFolder folder;
+  fs::create_directory("folder");
+  fs::create_symlink("/dev/null", "null-link");
+  testing::WriteFile("mine.rtxr", "old");
+  const std::vector<std::pair<std::string, const char*>> refused = {
+      {"folder", "a folder"}, {"/dev/null", "a device or a pipe"}, {"null-link", "a device or a pipe"}};
+  for (const auto& [path, says] : refused) {
+    const std::optional<std::string> why = replay::CannotWriteTo(path);
+    ASSERT_TRUE(why) << path;
+    EXPECT_NE(why->find(says), std::string::npos) << *why;
+    EXPECT_THROW(replay::WriteReplayFile(path, Sample()), replay::ReplayError);
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_directory("folder"));
+  for (const char* path : {"mine.rtxr", "new.rtxr"}) {
+    EXPECT_FALSE(replay::CannotWriteTo(path)) << path;
+    replay::WriteReplayFile(path, Sample());
+    EXPECT_EQ(replay::ReadReplayFile(path).outcome.score, 17);
+  }
+  fs::remove("score.dat");
+  fs::create_symlink("/dev/null", "score.dat");
+  try {
+    program::KeptReplaysFolder();
+    FAIL() << "a folder beside a device";
+  } catch (const replay::ReplayError& e) {
+    EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists("/dev/replays"));
 }
 
 TEST(ReplayKeeping, TheFileNameSaysWhenWhereHowHardAndTheScore) {

@@ -655,15 +655,16 @@ TEST(ScoreTempFileTest, NamesAreHiddenBesideTheTarget) {
   EXPECT_FALSE(detail::IsTempFileOf("score.dat.a1B2c3", "score.dat"));
 }
 
-// However long the typed name, the table the game writes reads back exactly as written.
+// However long the typed name, the table keeps its first kMaxNameLetters letters and reads back exactly
+// what it wrote.
 TEST_F(ScoreFileTest, EveryNameTheGameWritesReadsBackWhole) {
-  for (const std::size_t length : {detail::kMaxLineBytes - 1, detail::kMaxLineBytes,
+  for (const std::size_t length : {kMaxNameLetters - 1, kMaxNameLetters, kMaxNameLetters + 1,
                                    detail::kMaxLineBytes + 1, 3 * detail::kMaxLineBytes}) {
     SCOPED_TRACE(length);
     WriteBytes("score.dat", kTable);
     const std::string name(length, 'n');
     UpdateScoreTable(60, name);
-    const std::string stored = name.substr(0, detail::kMaxLineBytes);
+    const std::string stored = name.substr(0, kMaxNameLetters);
     EXPECT_EQ(ReadBytes("score.dat"),
               CrLf({"60", stored, "40", "Bob", "30", "Cid", "20", "Dan", "10", "Eve"}));
     const std::vector<ScoreEntry> places = ReadTable();

@@ -1,5 +1,8 @@
 #include "game/mission.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "hash/fnv64.h"
 
 namespace rotorix::game {
@@ -11,6 +14,44 @@ std::uint64_t StateChecksum(const MissionState& m) {
   const std::uint8_t switches =
       static_cast<std::uint8_t>(m.MissionOver | (m.Boost << 1) | (m.Crosshair << 2) | (m.ScoreMode << 3));
   return h.Value(switches).Get();
+}
+
+namespace {
+
+std::uint64_t Bits(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+std::uint64_t Bits(std::int32_t v) {
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+}
+
+}  // namespace
+
+void AppendState(const MissionState& m, std::vector<std::uint64_t>& out) {
+  out.insert(out.end(), {Bits(m.HeliX), Bits(m.HeliY), Bits(m.VelX), Bits(m.VelY), Bits(m.ThrustX),
+                         Bits(m.ThrustY), Bits(m.MonsterX), Bits(m.MonsterY), Bits(m.Ammo), Bits(m.Enemies),
+                         Bits(m.TimeLeft), std::uint64_t{m.MissionOver}, std::uint64_t{m.Boost},
+                         std::uint64_t{m.Crosshair}, Bits(m.ScoreMode)});
+}
+
+std::string StateValueText(const StateField& field, std::uint64_t value) {
+  switch (field.type) {
+    case StateField::Type::Integer:
+      return std::to_string(static_cast<std::int64_t>(value));
+    case StateField::Type::Switch:
+      return value ? "on" : "off";
+    case StateField::Type::Real: {
+      double v;
+      std::memcpy(&v, &value, sizeof v);
+      char text[40];
+      std::snprintf(text, sizeof text, "%.17g", v);
+      return text;
+    }
+  }
+  return "?";
 }
 
 void MissionState::SetAmmo(std::int32_t v) {

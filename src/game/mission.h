@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rotorix::game {
 
@@ -47,6 +48,34 @@ struct MissionState {
 // The mission's state as one number, to the bit: where the craft and the
 // monster are, the velocity, the counters and the switches.
 std::uint64_t StateChecksum(const MissionState& m);
+
+// The same state as named values, each to the bit: what a replay keeps at
+// its checkpoints, so that a playback that differs can say where.
+struct StateField {
+  const char* name;
+  enum class Type { Integer, Real, Switch } type;
+};
+inline constexpr std::array<StateField, 15> kStateFields = {{
+    {"x", StateField::Type::Integer},
+    {"y", StateField::Type::Integer},
+    {"velocity x", StateField::Type::Real},
+    {"velocity y", StateField::Type::Real},
+    {"thrust x", StateField::Type::Real},
+    {"thrust y", StateField::Type::Real},
+    {"monster x", StateField::Type::Integer},
+    {"monster y", StateField::Type::Integer},
+    {"ammo", StateField::Type::Integer},
+    {"enemies", StateField::Type::Integer},
+    {"time left", StateField::Type::Integer},
+    {"mission over", StateField::Type::Switch},
+    {"boost", StateField::Type::Switch},
+    {"crosshair", StateField::Type::Switch},
+    {"score mode", StateField::Type::Integer},
+}};
+// Appends the values of kStateFields, in order.
+void AppendState(const MissionState& m, std::vector<std::uint64_t>& out);
+// One value as a player reads it: "97", "-2.5", "on".
+std::string StateValueText(const StateField& field, std::uint64_t value);
 
 struct DifficultyRow {
   std::int32_t ammo;

@@ -2,6 +2,7 @@
 // The operating system's process: its environment, its standard error, its clock's local time, and the
 // separate process the system's error box runs in where the system has one. One file for each system
 // (os/posix, os/windows), chosen by the build.
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -22,6 +23,12 @@ void WriteErrorLine(std::string_view line);
 long ProcessId();
 
 std::tm LocalTime(std::time_t t);
+// The same moment in UTC: names ordered by it do not jump when the time zone changes.
+std::tm UtcTime(std::time_t t);
+
+// The user this process acts as, where files have owners the system reports (POSIX); none on Windows,
+// whose files report no owner.
+std::optional<std::uint32_t> UserId();
 
 // Waits ms milliseconds of real time: only between tries of something another program holds.
 void Pause(int ms);

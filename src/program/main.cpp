@@ -86,7 +86,7 @@ int Watch(const program::CommandLine& commandLine, const settings::Settings& cho
   try {
     replay = platform::replay::ReadReplayFile(file);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "rotorix: %s\n", e.what());
+    std::fprintf(stderr, "rotorix: %s\n", program::Escaped(e.what()).c_str());
     return 2;
   }
   platform::SdlSession sdl;
@@ -99,7 +99,8 @@ int Watch(const program::CommandLine& commandLine, const settings::Settings& cho
   try {
     program::PlayBack(replay, &window, [&viewer](std::int64_t from, std::int64_t to) { return viewer.Pace(from, to); });
   } catch (const platform::replay::ReplayError& e) {
-    std::fprintf(stderr, "rotorix: %s: %s\n", file.c_str(), e.what());
+    std::fprintf(stderr, "rotorix: %s: %s\n", program::Escaped(file).c_str(),
+                 program::Escaped(e.what()).c_str());
     return 2;
   }
   return 0;
@@ -130,7 +131,13 @@ int main(int argc, char** argv) {
     const settings::Settings& chosen = settingsFile.Values();
     // Replays and --record are named as the shell names them, before the game's folder becomes the current one.
     for (std::string& replay : commandLine.replays) replay = std::filesystem::absolute(replay).string();
-    if (commandLine.record) commandLine.record = std::filesystem::absolute(*commandLine.record).string();
+    if (commandLine.record) {
+      commandLine.record = std::filesystem::absolute(*commandLine.record).string();
+      if (auto why = platform::replay::CannotWriteTo(*commandLine.record)) {
+        std::fprintf(stderr, "rotorix: %s\n", program::Escaped(*why).c_str());
+        return 2;
+      }
+    }
     program::EnterDataFolder(commandLine.data, platform::ProgramFolder(), platform::MakePerUserFolder);
     switch (commandLine.action) {
       case Action::Verify: {

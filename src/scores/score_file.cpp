@@ -93,14 +93,14 @@ std::optional<int> PlaceFor(std::int32_t score, const Lines& lines) {
   return std::nullopt;
 }
 
-// A name is one line of the file: line breaks in it would shift every place below. It is kept to the
-// length a line is read back with, so that what the game writes it reads back whole.
+// A name is one line of the file: line breaks in it would shift every place below. It is kept to
+// kMaxNameLetters, well within the length a line is read back with.
 std::string NameLine(std::string_view nameUtf8) {
   std::string name = Utf8ToCp1252(nameUtf8);
   for (char& c : name) {
     if (c == '\r' || c == '\n') c = '?';
   }
-  if (name.size() > detail::kMaxLineBytes) name.resize(detail::kMaxLineBytes);
+  if (name.size() > kMaxNameLetters) name.resize(kMaxNameLetters);  // one byte a letter
   return name;
 }
 

@@ -11,6 +11,9 @@ namespace rotorix::scores {
 // The table's file, in the current directory: the one file beside the game that it writes.
 inline constexpr const char* kScoreFileName = "score.dat";
 
+// The most letters a name in the table keeps (and the name box takes).
+inline constexpr std::size_t kMaxNameLetters = 32;
+
 // A failed file step, with the message the error box shows ("File access denied").
 class ScoreFileError : public std::runtime_error {
  public:

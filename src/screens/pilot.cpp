@@ -99,6 +99,7 @@ TForm6::TForm6(platform::Application& app, Screens& screens)
   }
   // The box shows a name as the score table will keep it, letter for letter.
   Edit1.keep = [](std::string_view typed) { return scores::AsStored(typed); };
+  Edit1.maxLetters = scores::kMaxNameLetters;
   CenterOnScreen();
 }
 

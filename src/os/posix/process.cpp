@@ -43,6 +43,16 @@ std::tm LocalTime(std::time_t t) {
   return local;
 }
 
+std::tm UtcTime(std::time_t t) {
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  return utc;
+}
+
+std::optional<std::uint32_t> UserId() {
+  return static_cast<std::uint32_t>(::geteuid());
+}
+
 void Pause(int ms) {
   timespec pause{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
   while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {

@@ -53,6 +53,16 @@ std::tm LocalTime(std::time_t t) {
   return local;
 }
 
+std::tm UtcTime(std::time_t t) {
+  std::tm utc{};
+  gmtime_s(&utc, &t);
+  return utc;
+}
+
+std::optional<std::uint32_t> UserId() {
+  return std::nullopt;
+}
+
 // Windows has no SIGPIPE: a write to a closed pipe fails and nothing more.
 void IgnoreBrokenPipes() {}
 

@@ -4,8 +4,29 @@
 
 namespace rotorix::platform::replay {
 
-Player::Player(VirtualClock& clock, const ReplayFile& replay, std::function<std::uint64_t()> checksum, Pacer pacer)
-    : clock_(clock), replay_(replay), checksum_(std::move(checksum)), pacer_(std::move(pacer)) {}
+Player::Player(VirtualClock& clock, const ReplayFile& replay, std::function<std::uint64_t()> checksum,
+               Pacer pacer, StateCheck stateCheck)
+    : clock_(clock),
+      replay_(replay),
+      checksum_(std::move(checksum)),
+      pacer_(std::move(pacer)),
+      stateCheck_(std::move(stateCheck)) {}
+
+std::string Player::Recorded(const Action& a) const {
+  const std::string at = " at " + std::to_string(a.atMs) + " ms";
+  switch (a.kind) {
+    case Action::Kind::Frame:
+      return "a frame" + at;
+    case Action::Kind::Timer:
+      return replay_.header.timers[a.timer] + at;
+    case Action::Kind::Event:
+      return "an input event" + at;
+    case Action::Kind::Checksum:
+    case Action::Kind::State:
+      return "a checkpoint" + at;
+  }
+  return "?";
+}
 
 void Player::MoveTo(std::int64_t ms) {
   if (ms <= clock_.NowMs()) return;
@@ -38,7 +59,7 @@ std::optional<InputEvent> Player::Next(std::int64_t deadlineMs) {
   }
   // The loop means to wait while what the recording ran now is not due.
   if (deadlineMs > now) {
-    Differ();
+    Differ("nothing was due where the recording has " + Recorded(a));
     return End();
   }
   return std::nullopt;
@@ -52,17 +73,27 @@ void Player::OnAction(const LoopAction& action) {
   // A timer the recording did not keep (the music's, the pointer's) is not the mission's.
   if (!frame && std::find(names.begin(), names.end(), timer.Name()) == names.end()) return;
   if (frame) {
-    while (!Finished() && replay_.actions[index_].kind == Action::Kind::Checksum) {
-      if (replay_.actions[index_].checksum != checksum_()) return Differ();
-      ++index_;
+    for (; !Finished(); ++index_) {
+      const Action& point = replay_.actions[index_];
+      if (point.kind == Action::Kind::Checksum) {
+        if (point.checksum != checksum_()) return Differ("the state's checksum differs");
+      } else if (point.kind == Action::Kind::State) {
+        if (auto what = stateCheck_ ? stateCheck_(replay_.State(point.state)) : std::nullopt)
+          return Differ(std::move(*what));
+      } else {
+        break;
+      }
     }
   }
-  if (Finished()) return Differ();
+  const auto ran = [&] {
+    return (frame ? std::string("a frame") : timer.Name()) + " ran at " + std::to_string(action.atMs) + " ms";
+  };
+  if (Finished()) return Differ(ran() + " after the recording's end");
   const Action& a = replay_.actions[index_];
   const bool same = a.atMs == action.atMs &&
                     (frame ? a.kind == Action::Kind::Frame
                            : a.kind == Action::Kind::Timer && replay_.header.timers[a.timer] == timer.Name());
-  if (!same) return Differ();
+  if (!same) return Differ(ran() + " where the recording has " + Recorded(a));
   ++index_;
   if (frame) ++frames_;
 }

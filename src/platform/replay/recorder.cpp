@@ -18,6 +18,7 @@ void Recorder::Start(ReplayHeader header, const std::vector<const TTimer*>& time
   recording_->header = std::move(header);
   recording_->actions.reserve(kActionsReserved);
   frames_ = 0;
+  checkpoints_ = 0;
 }
 
 std::optional<ReplayFile> Recorder::Stop(Outcome outcome) {
@@ -49,9 +50,15 @@ void Recorder::OnAction(const LoopAction& action) {
   if (action.timer->IsFrameTimer()) {
     if (frames_ % kChecksumEvery == 0) {
       Action sum;
-      sum.kind = Action::Kind::Checksum;
       sum.atMs = action.atMs;
-      sum.checksum = checksum_();
+      if (state_) {
+        sum.kind = Action::Kind::State;
+        sum.state = checkpoints_++;
+        state_(recording_->states);  // appends this checkpoint's values
+      } else {
+        sum.kind = Action::Kind::Checksum;
+        sum.checksum = checksum_();
+      }
       actions.push_back(std::move(sum));
     }
     ++frames_;

@@ -15,8 +15,12 @@ namespace rotorix::platform::replay {
 
 class Recorder final : public LoopObserver {
  public:
-  // The state's checksum, taken before every kChecksumEvery-th frame.
-  explicit Recorder(std::function<std::uint64_t()> checksum) : checksum_(std::move(checksum)) {}
+  // The state's checksum, taken before every kChecksumEvery-th frame and at
+  // the end; with state, the state's values (header.stateFields) are kept
+  // at those frames in its place.
+  explicit Recorder(std::function<std::uint64_t()> checksum,
+                    std::function<void(std::vector<std::uint64_t>&)> state = {})
+      : checksum_(std::move(checksum)), state_(std::move(state)) {}
   // Starts a recording with the header as the mission starts; the timers
   // named are the ones recorded beside the frame timer.
   void Start(ReplayHeader header, const std::vector<const TTimer*>& timers);
@@ -29,6 +33,8 @@ class Recorder final : public LoopObserver {
 
  private:
   std::function<std::uint64_t()> checksum_;
+  std::function<void(std::vector<std::uint64_t>&)> state_;
+  std::uint32_t checkpoints_ = 0;
   std::optional<ReplayFile> recording_;
   std::vector<const TTimer*> timers_;
   std::uint32_t frames_ = 0;

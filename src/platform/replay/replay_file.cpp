@@ -3,10 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "files/regular_file.h"
 #include "files/replace_file.h"
+#include "os/files.h"
 
 namespace rotorix::platform::replay {
 
@@ -15,9 +17,14 @@ namespace {
 using K = InputEvent::Kind;
 
 // Bounds on what a replay may hold; a file beyond them is damaged or foreign.
-constexpr std::size_t kMaxShortText = 512;     // the game version, the map's file name, a setting
-constexpr std::size_t kMaxNameBytes = 65'536;  // the longest name the score table keeps
+constexpr std::size_t kMaxShortText = 512;  // the game version, the map's file name, a setting
+constexpr std::size_t kMaxNameBytes = kMaxPilotLetters * 4;  // UTF-8: at most four bytes a letter
 constexpr std::size_t kMaxTimers = 64;
+// The actions of the longest mission: its frames, a few timers and events
+// each. Bounds the memory a replay takes, whatever its bytes say.
+constexpr std::size_t kMaxActions = 65'536;
+// A checkpoint comes before every kChecksumEvery-th frame.
+constexpr std::size_t kMaxCheckpoints = kMaxFrames / kChecksumEvery + 1;
 constexpr std::size_t kMaxSettings = 256;
 // The action's time step fits in the tag's upper five bits when below this; else a number follows.
 constexpr std::uint8_t kLongStep = 31;
@@ -69,9 +76,9 @@ class Reader {
     }
     throw ReplayError("damaged (a number runs on)");
   }
-  std::uint64_t Var(std::uint64_t max, const char* what) {
+  std::uint64_t Var(std::uint64_t max, const std::string& what) {
     const std::uint64_t v = Var();
-    if (v > max) throw ReplayError(std::string("damaged (") + what + " out of range)");
+    if (v > max) throw ReplayError("damaged (" + what + " out of range)");
     return v;
   }
   std::int64_t Signed() {
@@ -83,7 +90,7 @@ class Reader {
     if (v < INT32_MIN || v > INT32_MAX) throw ReplayError(std::string("damaged (") + what + " out of range)");
     return static_cast<std::int32_t>(v);
   }
-  std::string Str(std::size_t max, const char* what) {
+  std::string Str(std::size_t max, const std::string& what) {
     const std::size_t n = static_cast<std::size_t>(Var(max, what));
     Need(n);
     std::string s(reinterpret_cast<const char*>(b_.data() + pos_), n);
@@ -91,6 +98,12 @@ class Reader {
     return s;
   }
   std::size_t Left() const { return b_.size() - pos_; }
+  std::span<const std::uint8_t> Take(std::size_t n) {
+    Need(n);
+    const auto part = b_.subspan(pos_, n);
+    pos_ += n;
+    return part;
+  }
 
  private:
   void Need(std::size_t n) const {
@@ -157,10 +170,12 @@ void WriteEvent(Writer& w, const InputEvent& e) {
   }
 }
 
-InputEvent ReadEvent(Reader& r) {
+InputEvent ReadEvent(Reader& r, std::uint16_t version) {
   InputEvent e;
   const std::uint8_t kind = r.U8();
-  if (kind > static_cast<std::uint8_t>(K::PadAttach)) throw ReplayError("damaged (unknown event)");
+  // A game controller's attach came with format 2.
+  const K newest = version >= 2 ? K::PadAttach : K::Redraw;
+  if (kind > static_cast<std::uint8_t>(newest)) throw ReplayError("damaged (unknown event)");
   e.kind = static_cast<K>(kind);
   switch (e.kind) {
     case K::KeyDown:
@@ -195,9 +210,31 @@ InputEvent ReadEvent(Reader& r) {
   return e;
 }
 
-void WriteActions(Writer& w, const std::vector<Action>& actions, std::int64_t startMs) {
-  std::int64_t at = startMs;
-  for (const Action& a : actions) {
+// A checkpoint's values as the change from the one before (zero before the
+// first): a mask of the values that changed, then each change, zigzag-coded.
+void WriteState(Writer& w, std::span<const std::uint64_t> state, std::vector<std::uint64_t>& previous) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < state.size(); ++i)
+    if (state[i] != previous[i]) mask |= std::uint64_t{1} << i;
+  w.Var(mask);
+  for (std::size_t i = 0; i < state.size(); ++i) {
+    if (!(mask >> i & 1)) continue;
+    w.Signed(static_cast<std::int64_t>(state[i] - previous[i]));
+    previous[i] = state[i];
+  }
+}
+
+void ReadState(Reader& r, std::vector<std::uint64_t>& previous, std::vector<std::uint64_t>& states) {
+  const std::uint64_t mask = r.Var((std::uint64_t{1} << previous.size()) - 1, "state");
+  for (std::size_t i = 0; i < previous.size(); ++i)
+    if (mask >> i & 1) previous[i] += static_cast<std::uint64_t>(r.Signed());
+  states.insert(states.end(), previous.begin(), previous.end());
+}
+
+void WriteActions(Writer& w, const ReplayFile& replay) {
+  std::int64_t at = replay.header.startMs;
+  std::vector<std::uint64_t> previous(replay.header.stateFields.size());
+  for (const Action& a : replay.actions) {
     const std::uint64_t step = static_cast<std::uint64_t>(a.atMs - at);
     at = a.atMs;
     const std::uint8_t kind = static_cast<std::uint8_t>(a.kind);
@@ -215,18 +252,27 @@ void WriteActions(Writer& w, const std::vector<Action>& actions, std::int64_t st
       case Action::Kind::Checksum:
         w.U64(a.checksum);
         break;
+      case Action::Kind::State:
+        WriteState(w, replay.State(a.state), previous);
+        break;
     }
   }
 }
 
-std::vector<Action> ReadActions(std::span<const std::uint8_t> bytes, std::int64_t startMs, std::size_t timers) {
+void ReadActions(std::span<const std::uint8_t> bytes, std::uint16_t version, ReplayFile& replay) {
   Reader r(bytes);
-  std::vector<Action> actions;
-  std::int64_t at = startMs;
+  std::vector<Action>& actions = replay.actions;
+  const std::size_t timers = replay.header.timers.size();
+  std::int64_t at = replay.header.startMs;
+  std::vector<std::uint64_t> previous(replay.header.stateFields.size());
+  std::uint32_t frames = 0;
+  // A checkpoint of the state came with format 3.
+  const auto newest = version >= 3 ? Action::Kind::State : Action::Kind::Checksum;
   while (r.Left() > 0) {
+    if (actions.size() == kMaxActions) throw ReplayError("damaged (more actions than a mission has)");
     const std::uint8_t tag = r.U8();
     Action a;
-    if ((tag & 7) > static_cast<std::uint8_t>(Action::Kind::Checksum)) throw ReplayError("damaged (unknown action)");
+    if ((tag & 7) > static_cast<std::uint8_t>(newest)) throw ReplayError("damaged (unknown action)");
     a.kind = static_cast<Action::Kind>(tag & 7);
     std::uint64_t step = tag >> 3;
     // A step longer than a day is not a mission's.
@@ -235,21 +281,28 @@ std::vector<Action> ReadActions(std::span<const std::uint8_t> bytes, std::int64_
     a.atMs = at;
     switch (a.kind) {
       case Action::Kind::Frame:
+        if (++frames > kMaxFrames) throw ReplayError("damaged (more frames than a mission has)");
         break;
       case Action::Kind::Timer:
         a.timer = static_cast<std::uint32_t>(r.Var(timers == 0 ? 0 : timers - 1, "timer"));
         if (timers == 0) throw ReplayError("damaged (a timer without a name)");
         break;
       case Action::Kind::Event:
-        a.event = ReadEvent(r);
+        a.event = ReadEvent(r, version);
         break;
       case Action::Kind::Checksum:
         a.checksum = r.U64();
         break;
+      case Action::Kind::State:
+        if (previous.empty()) throw ReplayError("damaged (a state without names)");
+        if (replay.states.size() / previous.size() >= kMaxCheckpoints)
+          throw ReplayError("damaged (more frames than a mission has)");
+        a.state = static_cast<std::uint32_t>(replay.states.size() / previous.size());
+        ReadState(r, previous, replay.states);
+        break;
     }
-    actions.push_back(std::move(a));  // at least one byte each: bounded by the file
+    actions.push_back(std::move(a));  // at least one byte each, and at most kMaxActions
   }
-  return actions;
 }
 
 std::uint32_t Crc(std::span<const std::uint8_t> bytes) {
@@ -258,8 +311,9 @@ std::uint32_t Crc(std::span<const std::uint8_t> bytes) {
 }
 
 // Format 1 until a game controller took part: a replay without one reads in
-// every game that reads replays.
+// every game that reads replays. Format 3 once it holds the state itself.
 std::uint16_t FormatOf(const ReplayFile& replay) {
+  if (!replay.header.stateFields.empty() || !replay.outcome.scoreWriteError.empty()) return 3;
   const bool pad = replay.header.input.pad ||
                    std::any_of(replay.actions.begin(), replay.actions.end(), [](const Action& a) {
                      return a.kind == Action::Kind::Event && a.event.kind == K::PadAttach;
@@ -267,7 +321,124 @@ std::uint16_t FormatOf(const ReplayFile& replay) {
   return pad ? 2 : 1;
 }
 
+[[noreturn]] void Damaged(const std::string& what) {
+  throw ReplayError("damaged (" + what + ")");
+}
+
+std::size_t Letters(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(
+      utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
+bool InAxisRange(std::int64_t v) {
+  return v >= -32768 && v <= 32767;
+}
+
+void ValidateSpeed(std::uint64_t bits) {
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  if (!std::isfinite(v) || std::fabs(v) > kTopSpeed) Damaged("velocity out of range");
+}
+
+// Mouse positions are game pixels, the bars round the picture included.
+constexpr int kMaxMouse = 1 << 20;
+
+void ValidateEvent(const InputEvent& e) {
+  switch (e.kind) {
+    case K::KeyDown:
+    case K::KeyUp:
+      if (e.tableVk < 0 || e.tableVk > 255 || e.eventVk < 0 || e.eventVk > 255)
+        Damaged("key code out of range");
+      break;
+    case K::Text:
+      if (e.text.size() > kMaxShortText) Damaged("typed text out of range");
+      break;
+    case K::MouseMove:
+    case K::MouseDown:
+    case K::MouseUp:
+      if (std::abs(e.x) > kMaxMouse || std::abs(e.y) > kMaxMouse) Damaged("mouse position out of range");
+      break;
+    case K::JoyAxis:
+      if (e.index < 0 || e.index > 1 || !InAxisRange(e.value)) Damaged("joystick axis out of range");
+      break;
+    case K::JoyButton:
+      if (e.index < 0 || e.index > 31) Damaged("joystick button out of range");
+      break;
+    default:
+      if (e.kind > K::PadAttach) Damaged("unknown event");
+      break;
+  }
+}
+
+void ValidateTexts(const ReplayHeader& h, const Outcome& o) {
+  const auto shortText = [](const std::string& s, const char* what) {
+    if (s.size() > kMaxShortText) Damaged(std::string(what) + " out of range");
+  };
+  shortText(h.gameVersion, "game version");
+  shortText(h.mapFile, "map name");
+  shortText(o.message, "end message");
+  shortText(o.scoreWriteError, "score table's error");
+  if (h.playSettings.size() > kMaxSettings) Damaged("settings out of range");
+  for (const auto& [name, value] : h.playSettings) {
+    shortText(name, "setting");
+    shortText(value, "setting");
+  }
+  if (h.timers.size() > kMaxTimers) Damaged("timers out of range");
+  for (const std::string& t : h.timers) shortText(t, "timer name");
+  if (h.stateFields.size() > kMaxStateFields) Damaged("state out of range");
+  for (const std::string& f : h.stateFields) shortText(f, "state");
+}
+
+void ValidateActions(const ReplayFile& replay) {
+  const ReplayHeader& h = replay.header;
+  if (replay.actions.size() > kMaxActions) Damaged("more actions than a mission has");
+  std::int64_t at = h.startMs;
+  std::uint32_t frames = 0, checkpoints = 0;
+  for (const Action& a : replay.actions) {
+    if (a.atMs < at || a.atMs - at > 86'400'000 + kLongStep) Damaged("time step out of range");
+    at = a.atMs;
+    switch (a.kind) {
+      case Action::Kind::Frame:
+        if (++frames > kMaxFrames) Damaged("more frames than a mission has");
+        break;
+      case Action::Kind::Timer:
+        if (a.timer >= h.timers.size()) Damaged("timer out of range");
+        break;
+      case Action::Kind::Event:
+        ValidateEvent(a.event);
+        break;
+      case Action::Kind::Checksum:
+        break;
+      case Action::Kind::State:
+        if (h.stateFields.empty() || a.state != checkpoints++) Damaged("state out of range");
+        if (checkpoints > kMaxCheckpoints) Damaged("more frames than a mission has");
+        break;
+    }
+  }
+  if (replay.states.size() != checkpoints * h.stateFields.size()) Damaged("state out of range");
+  if (frames != replay.outcome.frames) Damaged("its frames do not add up");
+}
+
 }  // namespace
+
+void Validate(const ReplayFile& replay) {
+  const ReplayHeader& h = replay.header;
+  if (h.difficulty < 1 || h.difficulty > 10) Damaged("difficulty out of range");
+  if (h.mapNumber > 4) Damaged("map number out of range");
+  if (h.pilotName.size() > kMaxNameBytes || Letters(h.pilotName) > kMaxPilotLetters)
+    Damaged("pilot name longer than " + std::to_string(kMaxPilotLetters) + " letters");
+  if (h.dayOffsetMs >= 86'400'000) Damaged("time of day out of range");
+  if (h.startMs < 0 || h.startMs > (std::int64_t{1} << 48)) Damaged("start time out of range");
+  ValidateSpeed(h.velXBits);
+  ValidateSpeed(h.velYBits);
+  if (!InAxisRange(h.input.axes[0]) || !InAxisRange(h.input.axes[1])) Damaged("joystick axis out of range");
+  ValidateTexts(h, replay.outcome);
+  ValidateActions(replay);
+  const Outcome& o = replay.outcome;
+  if (o.kind > Outcome::Kind::Abandoned) Damaged("unknown outcome");
+  // A frame downs at most two monsters, one at each end of the laser.
+  if (o.score < 0 || o.score > static_cast<std::int32_t>(2 * kMaxFrames)) Damaged("score out of range");
+}
 
 const char* OutcomeName(Outcome::Kind kind) {
   switch (kind) {
@@ -285,11 +456,13 @@ const char* OutcomeName(Outcome::Kind kind) {
   return "?";
 }
 
-std::vector<std::uint8_t> EncodeReplay(const ReplayFile& replay) {
+std::vector<std::uint8_t> EncodeReplay(const ReplayFile& replay, bool check) {
+  if (check) Validate(replay);
   const ReplayHeader& h = replay.header;
+  const std::uint16_t version = FormatOf(replay);
   Writer w;
   w.out.assign(kMagic.begin(), kMagic.end());
-  w.U16(FormatOf(replay));
+  w.U16(version);
   w.Str(h.gameVersion);
   w.Str(h.mapFile);
   w.U64(h.mapPixelHash);
@@ -314,8 +487,12 @@ std::vector<std::uint8_t> EncodeReplay(const ReplayFile& replay) {
   }
   w.Var(h.timers.size());
   for (const std::string& t : h.timers) w.Str(t);
+  if (version >= 3) {
+    w.Var(h.stateFields.size());
+    for (const std::string& f : h.stateFields) w.Str(f);
+  }
   Writer actions;
-  WriteActions(actions, replay.actions, h.startMs);
+  WriteActions(actions, replay);
   w.Var(actions.out.size());
   w.out.insert(w.out.end(), actions.out.begin(), actions.out.end());
   const Outcome& o = replay.outcome;
@@ -324,6 +501,7 @@ std::vector<std::uint8_t> EncodeReplay(const ReplayFile& replay) {
   w.Var(o.frames);
   w.U64(o.finalChecksum);
   w.Str(o.message);
+  if (version >= 3) w.Str(o.scoreWriteError);
   w.U32(Crc(w.out));
   return std::move(w.out);
 }
@@ -335,8 +513,8 @@ ReplayFile DecodeReplay(std::span<const std::uint8_t> bytes, bool checkCrc) {
   for (std::size_t i = 0; i < kMagic.size(); ++i) r.U8();
   const std::uint16_t version = r.U16();
   if (version > kFormatVersion)
-    throw ReplayError("made by a newer game (replay format " + std::to_string(version) + ", this game reads up to " +
-                      std::to_string(kFormatVersion) + ")");
+    throw ReplayError("made by a newer game (replay format " + std::to_string(version) +
+                      ", this game reads up to " + std::to_string(kFormatVersion) + ")");
   if (version == 0) throw ReplayError("damaged (format version 0)");
   if (bytes.size() < kMagic.size() + 2 + 4) throw ReplayError("cut short");
   if (checkCrc) {
@@ -356,7 +534,8 @@ ReplayFile DecodeReplay(std::span<const std::uint8_t> bytes, bool checkCrc) {
   h.dayOffsetMs = r.U32();
   if (h.dayOffsetMs >= 86'400'000) throw ReplayError("damaged (time of day out of range)");
   h.startMs = r.Signed();
-  if (h.startMs < 0 || h.startMs > (std::int64_t{1} << 48)) throw ReplayError("damaged (start time out of range)");
+  if (h.startMs < 0 || h.startMs > (std::int64_t{1} << 48))
+    throw ReplayError("damaged (start time out of range)");
   h.seed = r.U32();
   h.velXBits = r.U64();
   h.velYBits = r.U64();
@@ -377,20 +556,25 @@ ReplayFile DecodeReplay(std::span<const std::uint8_t> bytes, bool checkCrc) {
   }
   const std::size_t timers = static_cast<std::size_t>(r.Var(kMaxTimers, "timers"));
   for (std::size_t i = 0; i < timers; ++i) h.timers.push_back(r.Str(kMaxShortText, "timer name"));
+  if (version >= 3) {
+    const std::size_t fields = static_cast<std::size_t>(r.Var(kMaxStateFields, "state"));
+    for (std::size_t i = 0; i < fields; ++i) h.stateFields.push_back(r.Str(kMaxShortText, "state"));
+  }
   const std::size_t actionBytes = static_cast<std::size_t>(r.Var(r.Left(), "actions"));
-  std::vector<std::uint8_t> actions(actionBytes);
-  for (auto& b : actions) b = r.U8();
-  replay.actions = ReadActions(actions, h.startMs, h.timers.size());
+  ReadActions(r.Take(actionBytes), version, replay);
   Outcome& o = replay.outcome;
   const std::uint8_t kind = r.U8();
-  if (kind > static_cast<std::uint8_t>(Outcome::Kind::Abandoned)) throw ReplayError("damaged (unknown outcome)");
+  if (kind > static_cast<std::uint8_t>(Outcome::Kind::Abandoned))
+    throw ReplayError("damaged (unknown outcome)");
   o.kind = static_cast<Outcome::Kind>(kind);
   o.score = r.Signed32("score");
   o.frames = static_cast<std::uint32_t>(r.Var(UINT32_MAX, "frames"));
   o.finalChecksum = r.U64();
   o.message = r.Str(kMaxShortText, "end message");
+  if (version >= 3) o.scoreWriteError = r.Str(kMaxShortText, "score table's error");
   r.U32();  // the file's checksum
   if (r.Left() != 0) throw ReplayError("damaged (bytes after its end)");
+  Validate(replay);
   return replay;
 }
 
@@ -405,7 +589,16 @@ ReplayFile ReadReplayFile(const std::string& path) {
   }
 }
 
+std::optional<std::string> CannotWriteTo(const std::string& path) {
+  // A name through a link is the file it leads to: a link to a device is a device.
+  os::FileInfo info;
+  if (os::Info(os::RealPath(path).value_or(path), info) != 0 || info.regular) return std::nullopt;
+  return path + ": " + (info.folder ? "a folder" : "a device or a pipe") +
+         ", not a regular file: a replay is written only to a regular file or a new name";
+}
+
 void WriteReplayFile(const std::string& path, const ReplayFile& replay) {
+  if (auto why = CannotWriteTo(path)) throw ReplayError(*why);
   const std::vector<std::uint8_t> bytes = EncodeReplay(replay);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (const files::FileFailure failure = files::ReplaceFileWith(path, text))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -164,16 +165,48 @@ bool TEdit::DeleteSelection() {
   return true;
 }
 
+namespace {
+
+bool StartsLetter(char c) {
+  return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+}
+
+std::size_t Letters(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), StartsLetter));
+}
+
+// The first n letters of a text.
+std::string_view FirstLetters(std::string_view utf8, std::size_t n) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (StartsLetter(utf8[i]) && n-- == 0) return utf8.substr(0, i);
+  }
+  return utf8;
+}
+
+}  // namespace
+
+std::size_t TEdit::Room() const {
+  if (maxLetters == 0) return SIZE_MAX;
+  const std::size_t kept = Letters(text_) - Letters(SelText());
+  return kept >= maxLetters ? 0 : maxLetters - kept;
+}
+
 void TEdit::TypeText(std::string_view utf8) {
+  // A long paste is cut before it is looked at further.
+  const std::size_t room = Room();
   std::string clean;
+  std::size_t letters = 0;
   for (char c : utf8) {
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean += c;  // one line, no control characters
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) continue;  // one line, no control characters
+    if (StartsLetter(c) && letters++ == room) break;
+    clean += c;
   }
   Insert(clean);
 }
 
 void TEdit::Insert(std::string_view utf8) {
-  const std::string kept = keep ? keep(utf8) : std::string(utf8);
+  std::string kept = keep ? keep(utf8) : std::string(utf8);
+  kept.resize(FirstLetters(kept, Room()).size());
   if (kept.empty()) return;
   DeleteSelection();  // typing replaces what is selected
   text_.insert(caret_, kept);
@@ -276,7 +309,8 @@ std::size_t TEdit::PlaceAt(int x) {
 void TEdit::MouseDown(int x, int y) {
   const std::int64_t now = owner_.App().GetClock().NowMs();
   const bool twice = lastPressMs_ >= 0 && now - lastPressMs_ <= kDoubleClickMs &&
-                     std::abs(x - lastPressX_) <= kDoubleClickSlop && std::abs(y - lastPressY_) <= kDoubleClickSlop;
+                     std::abs(x - lastPressX_) <= kDoubleClickSlop &&
+                     std::abs(y - lastPressY_) <= kDoubleClickSlop;
   lastPressMs_ = twice ? -1 : now;  // a third press starts anew
   lastPressX_ = x;
   lastPressY_ = y;

@@ -132,6 +132,9 @@ class TEdit : public Control {
   // What typed or pasted text becomes in the box: the box shows what its
   // owner will keep of it. None: the text as it comes.
   std::function<std::string(std::string_view utf8)> keep;
+  // The most letters (Unicode code points) the box holds; typed and pasted
+  // text is cut there. 0: no limit.
+  std::size_t maxLetters = 0;
   void Paint(Canvas& canvas, int ox, int oy) override;
   bool TextPointer() const override { return true; }
   bool TakesFocus() const override { return true; }
@@ -146,6 +149,8 @@ class TEdit : public Control {
   std::size_t SelStart() const { return std::min(anchor_, caret_); }
   std::size_t SelEnd() const { return std::max(anchor_, caret_); }
   bool DeleteSelection();
+  // How many more letters the box takes with its selection replaced.
+  std::size_t Room() const;
   void Insert(std::string_view utf8);
   void Copy();
   bool Held(int vk, int left, int right) const;
