@@ -383,7 +383,7 @@ struct IntroCase {
 
 class IntroFlow : public ::testing::TestWithParam<IntroCase> {};
 
-TEST_P(IntroFlow, MusicStartsWhenTheIntroClosesAndRepeatsAt256Seconds) {
+TEST_P(IntroFlow, MusicStartsWhenTheIntroClosesAndRepeats220SecondsLater) {
   const IntroCase& c = GetParam();
   Sandbox box;
   const Played run = box.Play(c.keys + kClickMap1 + "wait 262000\n");
@@ -397,11 +397,17 @@ TEST_P(IntroFlow, MusicStartsWhenTheIntroClosesAndRepeatsAt256Seconds) {
     if (ev["screen"] == "Form1" && ev["cmd"] == "play") music.push_back(ev.t);
     if (ev["screen"] == "Form5" && ev["cmd"] == "stop") videoStops.push_back(ev.t);
   }
-  // Timer1 of the intro fires at 36 s whether or not Esc came first; that
-  // arms the 220-s repeat, so the first repeat comes at 256 s.
-  EXPECT_EQ(music, (std::vector<std::int64_t>{c.closesAt, 256000}));
+  // The 220-s repeat is armed as the music starts; Timer1 of the intro, which
+  // fires at 36 s whether or not Esc came first, arms it only when it is not.
+  EXPECT_EQ(music, (std::vector<std::int64_t>{c.closesAt, c.closesAt + 220000}));
   EXPECT_EQ(videoStops, c.skipped ? std::vector<std::int64_t>{c.closesAt} : std::vector<std::int64_t>{});
-  EXPECT_EQ(TimersAt(run, 36000), (std::vector<std::string>{"Form5.Timer1 off", "Form1.Timer6 on"}));
+  const std::vector<std::string> at36 = c.skipped
+                                           ? std::vector<std::string>{"Form5.Timer1 off"}
+                                           : std::vector<std::string>{"Form5.Timer1 off", "Form1.Timer6 on"};
+  EXPECT_EQ(TimersAt(run, 36000), at36);
+  if (c.skipped) {
+    EXPECT_EQ(TimersAt(run, c.closesAt), (std::vector<std::string>{"Form1.Timer6 on"}));
+  }
   EXPECT_EQ(run.All("show").size(), 3u) << "the intro's late timer shows nothing";
 }
 
