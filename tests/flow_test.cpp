@@ -573,9 +573,11 @@ TEST_P(DifficultyKeys, EveryPressPlaysMoveAndEnterReleaseStartsTheEntry) {
   // it starts, and play frames follow.
   EXPECT_EQ(run.Story(mission, run.Find("frame")),
             (std::vector<std::string>{"mission " + std::to_string(c.entry), "close Form2", "close Form3"}));
-  EXPECT_EQ(TimersAt(run, run.At(mission).t),
-            (std::vector<std::string>{"Form1.Timer2 on", "Form1.Timer3 on", "Form1.Timer4 on",
-                                      "Form1.DXTimer1 on"}));
+  // (The music's repeat is armed when the music starts, which may be in the same millisecond.)
+  std::vector<std::string> timers = TimersAt(run, run.At(mission).t);
+  std::erase(timers, "Form1.Timer6 on");
+  EXPECT_EQ(timers, (std::vector<std::string>{"Form1.Timer2 on", "Form1.Timer3 on", "Form1.Timer4 on",
+                                              "Form1.DXTimer1 on"}));
   EXPECT_LT(run.Find("frame"), run.trace.size());
 }
 
