@@ -218,10 +218,13 @@ class SampleTables {
       const std::int64_t entries = std::min<std::int64_t>(Big32(b + 4), (end - body - 8) / 8);
       // Read in pieces, so a table of any length costs little memory.
       std::vector<std::uint8_t> piece;
-      for (std::int64_t i = 0; i < entries && samples_ <= kMaxMediaSamples;) {
+      // No more of the tables is read than FFmpeg's own step may read.
+      for (std::int64_t i = 0;
+           i < entries && samples_ <= kMaxMediaSamples && tableBytes_ < kMediaStepBytes;) {
         const std::int64_t n = std::min<std::int64_t>(entries - i, 4096);
         piece.resize(static_cast<std::size_t>(n) * 8);
         if (!ReadAt(body + 8 + i * 8, piece.data(), static_cast<int>(piece.size()))) return;
+        tableBytes_ += static_cast<std::int64_t>(piece.size());
         for (std::int64_t k = 0; k < n; ++k) samples_ += Big32(piece.data() + k * 8);
         i += n;
       }
@@ -233,6 +236,7 @@ class SampleTables {
   std::int64_t start_;
   std::int64_t samples_ = 0;
   std::int64_t boxes_ = 0;
+  std::int64_t tableBytes_ = 0;
 };
 
 }  // namespace
