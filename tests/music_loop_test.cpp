@@ -104,7 +104,7 @@ TEST(MusicLoop, StopEndsTheLoopUntilTheNextPlay) {
   EXPECT_EQ(plays.plays.size(), 2u);
 }
 
-// A file that stops decoding at once, or cannot start at all, is not opened again four times a second: it
+// A file that stops decoding at once, or cannot start at all, is not opened again ten times a second: it
 // waits for the next Play.
 TEST(MusicLoop, ATrackThatPlaysNothingIsNotStartedAgainByTheWatch) {
   for (const bool starts : {true, false}) {

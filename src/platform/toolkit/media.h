@@ -3,7 +3,7 @@
 // fails loudly; play and stop never report (a failed command is kept in
 // LastError). Play first rewinds a track that stands at its end and leaves a
 // playing one alone. Music, once played, loops until stopped: a track that
-// ends starts again within a quarter of a second (music_loop.h). Sound is
+// ends starts again within a tenth of a second (music_loop.h). Sound is
 // decoded as it plays, a little ahead, and stops being decoded the moment it
 // stops.
 #include <memory>

@@ -21,7 +21,7 @@ class PlayingTrack {
 class MusicLoop {
  public:
   // How often the watch looks for the end of the track.
-  static constexpr int kWatchMs = 250;
+  static constexpr int kWatchMs = 100;
   // A track that ends sooner than this after its start played (next to) nothing: a file that cannot be
   // decoded is not opened again and again; it waits for the next Play.
   static constexpr int kShortestPlayMs = 1000;
