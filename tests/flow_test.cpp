@@ -1601,6 +1601,21 @@ TEST(Settings, VolumesAndTheIntroComeFromTheFileAndTheTraceSaysSo) {
   EXPECT_EQ(run.At(run.Find("sound", {{"name", "move"}}))["volume"], "40");
 }
 
+// Without the intro the music starts at once, and its 220-s repeat is counted from then, not from where
+// the intro would have ended.
+TEST(Settings, WithoutTheIntroTheMusicRepeatsCountFromItsStart) {
+  Sandbox box;
+  const Played run =
+      PlayWithSettings(box, "[game]\nintro = off\n", std::string("wait 10\n") + kClickMap1 + "wait 221000\n");
+  ASSERT_EQ(run.status, 0) << Text(run);
+  std::vector<std::int64_t> music;
+  for (const Event& ev : run.All("media"))
+    if (ev["screen"] == "Form1" && ev["cmd"] == "play") music.push_back(ev.t);
+  EXPECT_EQ(music, (std::vector<std::int64_t>{0, 220000}));
+  const std::vector<std::string> atStart = TimersAt(run, 0);
+  EXPECT_NE(std::find(atStart.begin(), atStart.end(), "Form1.Timer6 on"), atStart.end());
+}
+
 TEST(Settings, WithoutAFileTheRunnerNeverReadsThePlayersOwn) {
   Sandbox box;
   const fs::path config = box.Scratch("xdg");
