@@ -383,7 +383,7 @@ struct IntroCase {
 
 class IntroFlow : public ::testing::TestWithParam<IntroCase> {};
 
-TEST_P(IntroFlow, MusicStartsWhenTheIntroClosesAndRepeatsAt256Seconds) {
+TEST_P(IntroFlow, MusicStartsWhenTheIntroClosesAndRepeats220SecondsLater) {
   const IntroCase& c = GetParam();
   Sandbox box;
   const Played run = box.Play(c.keys + kClickMap1 + "wait 262000\n");
@@ -397,11 +397,17 @@ TEST_P(IntroFlow, MusicStartsWhenTheIntroClosesAndRepeatsAt256Seconds) {
     if (ev["screen"] == "Form1" && ev["cmd"] == "play") music.push_back(ev.t);
     if (ev["screen"] == "Form5" && ev["cmd"] == "stop") videoStops.push_back(ev.t);
   }
-  // Timer1 of the intro fires at 36 s whether or not Esc came first; that
-  // arms the 220-s repeat, so the first repeat comes at 256 s.
-  EXPECT_EQ(music, (std::vector<std::int64_t>{c.closesAt, 256000}));
+  // The 220-s repeat is armed as the music starts; Timer1 of the intro, which
+  // fires at 36 s whether or not Esc came first, arms it only when it is not.
+  EXPECT_EQ(music, (std::vector<std::int64_t>{c.closesAt, c.closesAt + 220000}));
   EXPECT_EQ(videoStops, c.skipped ? std::vector<std::int64_t>{c.closesAt} : std::vector<std::int64_t>{});
-  EXPECT_EQ(TimersAt(run, 36000), (std::vector<std::string>{"Form5.Timer1 off", "Form1.Timer6 on"}));
+  const std::vector<std::string> at36 = c.skipped
+                                           ? std::vector<std::string>{"Form5.Timer1 off"}
+                                           : std::vector<std::string>{"Form5.Timer1 off", "Form1.Timer6 on"};
+  EXPECT_EQ(TimersAt(run, 36000), at36);
+  if (c.skipped) {
+    EXPECT_EQ(TimersAt(run, c.closesAt), (std::vector<std::string>{"Form1.Timer6 on"}));
+  }
   EXPECT_EQ(run.All("show").size(), 3u) << "the intro's late timer shows nothing";
 }
 
@@ -567,9 +573,11 @@ TEST_P(DifficultyKeys, EveryPressPlaysMoveAndEnterReleaseStartsTheEntry) {
   // it starts, and play frames follow.
   EXPECT_EQ(run.Story(mission, run.Find("frame")),
             (std::vector<std::string>{"mission " + std::to_string(c.entry), "close Form2", "close Form3"}));
-  EXPECT_EQ(TimersAt(run, run.At(mission).t),
-            (std::vector<std::string>{"Form1.Timer2 on", "Form1.Timer3 on", "Form1.Timer4 on",
-                                      "Form1.DXTimer1 on"}));
+  // (The music's repeat is armed when the music starts, which may be in the same millisecond.)
+  std::vector<std::string> timers = TimersAt(run, run.At(mission).t);
+  std::erase(timers, "Form1.Timer6 on");
+  EXPECT_EQ(timers, (std::vector<std::string>{"Form1.Timer2 on", "Form1.Timer3 on", "Form1.Timer4 on",
+                                              "Form1.DXTimer1 on"}));
   EXPECT_LT(run.Find("frame"), run.trace.size());
 }
 
@@ -1591,6 +1599,21 @@ TEST(Settings, VolumesAndTheIntroComeFromTheFileAndTheTraceSaysSo) {
   EXPECT_EQ(run.At(run.Find("media", {{"screen", "Form1"}, {"cmd", "play"}}))["volume"], "0");
   EXPECT_LT(run.Find("timer", {{"name", "Form5.Timer1"}}), run.trace.size());
   EXPECT_EQ(run.At(run.Find("sound", {{"name", "move"}}))["volume"], "40");
+}
+
+// Without the intro the music starts at once, and its 220-s repeat is counted from then, not from where
+// the intro would have ended.
+TEST(Settings, WithoutTheIntroTheMusicRepeatsCountFromItsStart) {
+  Sandbox box;
+  const Played run =
+      PlayWithSettings(box, "[game]\nintro = off\n", std::string("wait 10\n") + kClickMap1 + "wait 221000\n");
+  ASSERT_EQ(run.status, 0) << Text(run);
+  std::vector<std::int64_t> music;
+  for (const Event& ev : run.All("media"))
+    if (ev["screen"] == "Form1" && ev["cmd"] == "play") music.push_back(ev.t);
+  EXPECT_EQ(music, (std::vector<std::int64_t>{0, 220000}));
+  const std::vector<std::string> atStart = TimersAt(run, 0);
+  EXPECT_NE(std::find(atStart.begin(), atStart.end(), "Form1.Timer6 on"), atStart.end());
 }
 
 TEST(Settings, WithoutAFileTheRunnerNeverReadsThePlayersOwn) {

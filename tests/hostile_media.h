@@ -115,6 +115,7 @@ struct AviSpec {
   std::string packet = std::string(64 * 48 * 3, '\x40');  // a grey BGR24 picture
   int frames = 10;
   int audioRate = 0;
+  const char* container = "avi";  // or "mov", an MP4 of the QuickTime kind
 };
 
 inline AVStream* AddVideo(AVFormatContext* out, const AviSpec& spec) {
@@ -158,7 +159,7 @@ inline bool WritePacket(AVFormatContext* out, int stream, const std::string& byt
 
 inline bool WriteAvi(const std::string& path, const AviSpec& spec) {
   AVFormatContext* out = nullptr;
-  if (avformat_alloc_output_context2(&out, nullptr, "avi", path.c_str()) < 0) return false;
+  if (avformat_alloc_output_context2(&out, nullptr, spec.container, path.c_str()) < 0) return false;
   AddVideo(out, spec);
   if (spec.audioRate) AddSound(out, spec.audioRate);
   bool ok =
@@ -224,13 +225,123 @@ inline std::string ReadAll(const std::filesystem::path& path) {
 
 namespace rotorix::testing {
 
-// The AVI's bytes, made in a scratch file.
+// The AVI's (or MP4's) bytes, made in a scratch file.
 inline std::string AviBytes(const AviSpec& spec) {
   const std::filesystem::path scratch =
-      std::filesystem::temp_directory_path() / ("avi-" + std::to_string(::getpid()) + ".avi");
+      std::filesystem::temp_directory_path() / ("avi-" + std::to_string(::getpid()) + "." + spec.container);
   std::string bytes = WriteAvi(scratch.string(), spec) ? ReadAll(scratch) : "";
   std::filesystem::remove(scratch);
   return bytes;
+}
+
+// An MP4 of 10 pictures (and as many pieces of sound) whose `box` claims `count` where the first number of
+// its table stands: the samples of a stsz (all of one size), the first run of a stts.
+inline std::string Mp4Claiming(const char* box, std::uint32_t count) {
+  AviSpec spec;
+  spec.container = "mov";
+  spec.audioRate = 8000;
+  std::string bytes = AviBytes(spec);
+  const std::size_t at = bytes.find(box);
+  if (at == std::string::npos) return "";
+  std::string patched;
+  PutBe(patched, count, 4);
+  bytes.replace(at + 4 + 8, 4, patched);
+  return bytes;
+}
+
+// An MP4 whose first track's chunks are said to lie at `offset` (a table of 64-bit offsets in place of
+// its 32-bit one), or "" when that table is too short to hold one such offset.
+inline std::string Mp4ChunksAt(std::uint64_t offset) {
+  AviSpec spec;
+  spec.container = "mov";
+  spec.audioRate = 8000;
+  std::string bytes = AviBytes(spec);
+  const std::size_t at = bytes.find("stco");
+  if (at == std::string::npos || static_cast<unsigned char>(bytes[at + 11]) < 2) return "";
+  std::string table;
+  PutBe(table, 1, 4);  // one chunk
+  PutBe(table, static_cast<std::uint32_t>(offset >> 32), 4);
+  PutBe(table, static_cast<std::uint32_t>(offset), 4);
+  bytes.replace(at, 4, "co64");
+  bytes.replace(at + 8, table.size(), table);
+  return bytes;
+}
+
+// A FLAC file of a second of silence, encoded by FFmpeg.
+inline std::string FlacSilence() {
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("flac-" + std::to_string(::getpid()) + ".flac");
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLAC);
+  AVFormatContext* out = nullptr;
+  if (!codec || avformat_alloc_output_context2(&out, nullptr, "flac", scratch.c_str()) < 0) return "";
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  c->sample_fmt = AV_SAMPLE_FMT_S16;
+  c->sample_rate = 44100;
+  c->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+  c->time_base = {1, 44100};
+  AVStream* stream = avformat_new_stream(out, nullptr);
+  AVFrame* f = av_frame_alloc();
+  AVPacket* p = av_packet_alloc();
+  bool ok =
+      avcodec_open2(c, codec, nullptr) >= 0 && avcodec_parameters_from_context(stream->codecpar, c) >= 0;
+  stream->time_base = c->time_base;
+  ok = ok && avio_open(&out->pb, scratch.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+       avformat_write_header(out, nullptr) >= 0;
+  auto drain = [&] {
+    while (ok && avcodec_receive_packet(c, p) == 0) {
+      p->stream_index = 0;
+      av_packet_rescale_ts(p, c->time_base, stream->time_base);
+      ok = av_write_frame(out, p) >= 0;
+      av_packet_unref(p);
+    }
+  };
+  for (std::int64_t at = 0; ok && at < 44100; at += c->frame_size) {
+    av_frame_unref(f);
+    f->format = c->sample_fmt;
+    f->sample_rate = c->sample_rate;
+    f->nb_samples = c->frame_size;
+    av_channel_layout_copy(&f->ch_layout, &c->ch_layout);
+    f->pts = at;
+    ok = av_frame_get_buffer(f, 0) >= 0 &&
+         av_samples_set_silence(f->data, 0, f->nb_samples, 1, c->sample_fmt) >= 0 &&
+         avcodec_send_frame(c, f) >= 0;
+    drain();
+  }
+  if (ok) avcodec_send_frame(c, nullptr);
+  drain();
+  ok = ok && av_write_trailer(out) >= 0;
+  avio_closep(&out->pb);
+  avformat_free_context(out);
+  av_packet_free(&p);
+  av_frame_free(&f);
+  avcodec_free_context(&c);
+  std::string bytes = ok ? ReadAll(scratch) : "";
+  std::filesystem::remove(scratch);
+  return bytes;
+}
+
+// `flac` with a legal cover-picture block of the largest size a block may have (16 MiB) after the block
+// that describes the sound; the picture's bytes a hole that costs no disk.
+inline void WriteFlacWithHugePicture(const std::filesystem::path& path, const std::string& flac) {
+  constexpr std::uint32_t kBlock = (1u << 24) - 1;
+  std::string head = flac.substr(0, 42);
+  const bool wasLast = (head[4] & 0x80) != 0;
+  head[4] = static_cast<char>(head[4] & 0x7f);
+  std::string picture;
+  PutBe(picture, 3, 4);  // the front cover
+  PutBe(picture, 9, 4);
+  picture += "image/png";
+  PutBe(picture, 0, 4);                              // no description
+  for (int i = 0; i < 4; ++i) PutBe(picture, 0, 4);  // width, height, depth, colours: unknown
+  PutBe(picture, kBlock - static_cast<std::uint32_t>(picture.size()) - 4, 4);
+  std::string block(1, static_cast<char>(6 | (wasLast ? 0x80 : 0)));
+  PutBe(block, kBlock, 3);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << head << block << picture;
+  }
+  std::filesystem::resize_file(path, head.size() + block.size() + kBlock);
+  std::ofstream(path, std::ios::binary | std::ios::app) << flac.substr(42);
 }
 
 }  // namespace rotorix::testing

@@ -49,6 +49,7 @@ class HostileMedia : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(HostileMedia, IsRefusedWithItsReasonOrPlays) {
   const HostileCase& c = GetParam();
   const std::string bytes = c.bytes();
+  ASSERT_FALSE(bytes.empty()) << "the case's file could not be made";
   const MediaSource source(c.name, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
                            c.kind);
   const std::string reason = ReasonOf([&] {
@@ -66,6 +67,8 @@ TEST_P(HostileMedia, IsRefusedWithItsReasonOrPlays) {
   });
   if (!c.refusal) {
     EXPECT_EQ(reason, "");
+  } else if (*c.refusal == '\0') {
+    SUCCEED() << "refused or played: " << reason;  // what counts is that nothing went wrong on the way
   } else {
     EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
   }
@@ -105,7 +108,21 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "sound at 1 samples a second"},
         HostileCase{"Mp3WithA16000PixelCover", MediaKind::Music,
-                    [] { return Id3Cover(PngHeader(16000, 16000)) + GameMusic(); }, nullptr}),
+                    [] { return Id3Cover(PngHeader(16000, 16000)) + GameMusic(); }, nullptr},
+        HostileCase{"PlainMp4Intro", MediaKind::Video,
+                    [] {
+                      AviSpec spec;
+                      spec.container = "mov";
+                      spec.audioRate = 8000;
+                      return AviBytes(spec);
+                    },
+                    nullptr},
+        HostileCase{"Mp4Of50MillionSamplesOfOneSize", MediaKind::Video,
+                    [] { return Mp4Claiming("stsz", 50'000'000); }, "sample tables of"},
+        HostileCase{"Mp4Of4BillionSamplesInOneRun", MediaKind::Video,
+                    [] { return Mp4Claiming("stts", 4'000'000'000u); }, "sample tables of"},
+        HostileCase{"Mp4WithChunksNearTheEndOfTheNumbersBehindATag", MediaKind::Video,
+                    [] { return Id3Cover("cover") + Mp4ChunksAt(0x7ffffffffffffff0); }, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The fuzz seeds for the music, the inputs fuzzing found among them (a stream that changes its format
@@ -137,6 +154,22 @@ TEST(HostileIntro, PicturesOver4096ASideAreRefused) {
             "pictures of 16000x16000 pixels (the game shows up to 4096x4096)");
   EXPECT_NE(ReasonOf([&] { VideoDecoder v(lying); }), "");
   fs::remove_all(dir);
+}
+
+// A FLAC file's metadata blocks may legally be as large as 16 MiB, more than one step reads: a large one is
+// passed over as a large tag is, and the music plays.
+TEST(HostileMusic, AFlacWithTheLargestCoverPicturePlays) {
+  const std::string flac = FlacSilence();
+  ASSERT_GT(flac.size(), 42u);
+  const fs::path file = fs::temp_directory_path() / ("huge-cover-" + std::to_string(::getpid()) + ".flac");
+  WriteFlacWithHugePicture(file, flac);
+  EXPECT_EQ(ReasonOf([&] { ProbeMedia(file.string()); }), "");
+  AudioTrackDecoder sound(file.string(), 44100, 2);
+  std::vector<std::int16_t> samples;
+  while (samples.size() < 44100 && sound.DecodeMore(samples)) {
+  }
+  EXPECT_GE(samples.size(), 44100u) << "a second of sound";
+  fs::remove(file);
 }
 
 // A tag before the sound is passed over, not read: a 20 MB one (a hole on disk) keeps the music playable.

@@ -38,7 +38,7 @@ class TForm1 : public platform::TForm {
   platform::TTimer Timer3;              // Timer3, 1000 ms: the time counts down
   platform::TTimer Timer4;              // Timer4, 1 ms: the outcome check ends a mission
   platform::TTimer Timer5;              // Timer5, 3000 ms: back to the main menu after the end message
-  platform::TTimer Timer6;              // Timer6, 220000 ms: the music plays again when it has finished
+  platform::TTimer Timer6;              // Timer6, 220000 ms from the music's start: the music plays again if it has finished
   platform::TTimer DXTimer1;            // DXTimer1, 25 ms, idle time only: the frame step
 
   // The start-up chain, run when the display has set itself up.

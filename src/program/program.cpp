@@ -126,6 +126,10 @@ void Program::StartupChain() {
   // its timer runs on, and the video never plays.
   if (settings_->Values().intro) screens_.Form5->ShowModal();
   if (app_->Terminated()) return;
+  // The repeat is counted from when the music starts, whether the intro played
+  // to its end, was skipped or is off (arming it again at the intro's 36 s
+  // keeps its count).
+  form1.Timer6.SetEnabled(true);
   form1.MediaPlayer1.Play();
   // Without a usable sound device the game plays on silently: the failure
   // is reported once and the chain goes on.

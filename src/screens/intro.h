@@ -1,8 +1,8 @@
 #pragma once
 // Intro screen: class TForm5, the instance Form5.
 // The intro video in a 640x480 panel over a line of red text. Esc stops it and
-// goes on; its timer closes it after 36 s anyway and starts the music's repeat
-// timer.
+// goes on; its timer closes it after 36 s anyway and arms the music's repeat
+// timer (which the music's start has armed already when the intro was skipped).
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/media.h"
 #include "screens/screens.h"

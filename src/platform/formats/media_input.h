@@ -51,6 +51,9 @@ inline constexpr int kMaxSampleRate = 384'000;
 inline constexpr int kMaxChannels = 8;
 inline constexpr int kMaxPieceSeconds = 4;  // the most sound one block or packet may hold
 inline constexpr int kMaxPictureSide = 4096;
+// The most samples (pictures and pieces of sound) an MP4's tables may claim in all: a 10-minute intro at
+// 60 pictures a second with its sound has under 100,000. FFmpeg's index costs some 24 bytes each.
+inline constexpr std::int64_t kMaxMediaSamples = 2'000'000;
 
 class MediaInput {
  public:
@@ -76,6 +79,8 @@ class MediaInput {
  private:
   void MakeIo();
   void SkipTags();
+  void CheckSampleTables();
+  void SkipLargeFlacMetadata();
   const AVInputFormat* Recognise(const MediaSource& source);
   void Open(const AVInputFormat* kind);
   void KeepOnly(AVMediaType used);

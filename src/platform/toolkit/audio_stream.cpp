@@ -13,6 +13,7 @@
 #include "files/regular_file.h"
 #include "platform/formats/video_decoder.h"
 #include "platform/toolkit/error.h"
+#include "platform/toolkit/limiter.h"
 #include "platform/toolkit/sound.h"
 
 namespace rotorix::platform {
@@ -35,6 +36,7 @@ struct AudioStream::Shared {
   std::vector<Uint8> silence = std::vector<Uint8>(4096, 0);
   std::unique_ptr<Mix_Chunk, ChunkDeleter> carrier;
   AudioDevice* device = nullptr;
+  bool headroom = false;  // the track is mixed at a quarter level, as every sound
   int channel = -1;
   std::thread thread;
 
@@ -93,6 +95,7 @@ struct AudioStream::Shared {
     for (bool more = true; more;) {
       piece.clear();
       more = decoder->DecodeMore(piece);
+      if (headroom) Limiter::MakeRoom(piece.data(), piece.size());
       std::unique_lock lock(mutex);
       for (std::size_t at = 0; at < piece.size();) {
         room.wait(lock, [this] { return stopping || count < ring.size(); });
@@ -117,6 +120,7 @@ AudioStream::AudioStream(AudioDevice& device, const std::string& path) : shared_
   s.carrier.reset(Mix_QuickLoad_RAW(s.silence.data(), static_cast<Uint32>(s.silence.size())));
   if (!s.carrier) throw GameError(Mix_GetError());
   s.device = &device;
+  s.headroom = device.MixesWithHeadroom();
   s.channel = device.Play(s.carrier.get(), -1, AudioDevice::Kind::Music);
   if (s.channel < 0 || !Mix_RegisterEffect(s.channel, &Shared::Play, nullptr, &s)) {
     const std::string why = Mix_GetError();

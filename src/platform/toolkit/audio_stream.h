@@ -6,23 +6,25 @@
 #include <memory>
 #include <string>
 
+#include "platform/toolkit/music_loop.h"
+
 namespace rotorix::platform {
 
 class AudioDevice;
 
-class AudioStream {
+class AudioStream final : public PlayingTrack {
  public:
   static constexpr int kAheadMs = 2000;
 
   // Opens the file's audio track and starts to play it from its beginning. Throws GameError(reason) when
   // the file has no audio that can be decoded or the device cannot play it; the device must be open.
   AudioStream(AudioDevice& device, const std::string& path);
-  ~AudioStream();
+  ~AudioStream() override;
   AudioStream(const AudioStream&) = delete;
   AudioStream& operator=(const AudioStream&) = delete;
 
   // True once the whole track has been played.
-  bool Finished() const;
+  bool Finished() const override;
 
  private:
   struct Shared;

@@ -10,6 +10,7 @@
 #include "platform/toolkit/audio_stream.h"
 #include "platform/toolkit/error.h"
 #include "platform/toolkit/frame_worker.h"
+#include "platform/toolkit/music_loop.h"
 #include "platform/toolkit/names.h"
 #include "platform/toolkit/sdl_handles.h"
 #include "platform/toolkit/sound.h"
@@ -33,8 +34,8 @@ struct VideoPlayback {
 };
 
 struct TMediaPlayer::Impl {
-  std::string path;  // in the platform's form
-  std::unique_ptr<AudioStream> music;
+  std::string path;                  // in the platform's form
+  std::unique_ptr<MusicLoop> music;  // made when a music file opens
   std::optional<VideoPlayback> video;
   std::unique_ptr<TTimer> videoTimer;
   TPanel* panel = nullptr;
@@ -73,6 +74,7 @@ void TMediaPlayer::Open(const std::string& windowsPath) {
       impl_->video.emplace(std::move(v));
     } else {
       ProbeMedia(path);
+      impl_->music = std::make_unique<MusicLoop>(app_, [this] { return StartStream(); });
     }
     impl_->path = path;
   } catch (const std::exception& e) {
@@ -94,10 +96,8 @@ void TMediaPlayer::Play() {
     return;
   }
   if (impl_->path.empty() || !audio_.IsOpen()) return;
-  if (impl_->music && !impl_->music->Finished()) return;  // playing on
-  // Never started, stopped or run to its end: play from the start.
-  impl_->music.reset();
-  impl_->music = StartStream();
+  // Never started, stopped or run to its end: plays from the start; playing: goes on, and loops.
+  impl_->music->Play();
 }
 
 std::unique_ptr<AudioStream> TMediaPlayer::StartStream() {
@@ -161,12 +161,12 @@ void TMediaPlayer::Halt() {
     impl_->playing = false;
   }
   if (impl_->video) impl_->video->soundtrack.reset();
-  impl_->music.reset();
+  if (impl_->music) impl_->music->Stop();
 }
 
 bool TMediaPlayer::Playing() const {
   if (impl_->video) return impl_->playing;
-  return impl_->music && !impl_->music->Finished();
+  return impl_->music && impl_->music->Playing();
 }
 
 }  // namespace rotorix::platform

@@ -2,8 +2,10 @@
 // The media player: the game's music and the intro video. Opening a file
 // fails loudly; play and stop never report (a failed command is kept in
 // LastError). Play first rewinds a track that stands at its end and leaves a
-// playing one alone. Sound is decoded as it plays, a little ahead, and stops
-// being decoded the moment it stops.
+// playing one alone. Music, once played, loops until stopped: a track that
+// ends starts again within a tenth of a second (music_loop.h). Sound is
+// decoded as it plays, a little ahead, and stops being decoded the moment it
+// stops.
 #include <memory>
 #include <string>
 

@@ -5,9 +5,30 @@
 
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/error.h"
+#include "platform/toolkit/limiter.h"
 #include "platform/toolkit/names.h"
 
 namespace rotorix::platform {
+
+namespace {
+
+// The look-ahead of the limiter, and how fast the level comes back after a loud sound.
+constexpr int kLookAheadMs = 5;
+constexpr int kReleaseMs = 200;
+
+void SDLCALL LimitMix(void* limiter, Uint8* stream, int length) {
+  static_cast<Limiter*>(limiter)->Process(reinterpret_cast<std::int16_t*>(stream),
+                                          static_cast<std::size_t>(length) / sizeof(std::int16_t));
+}
+
+// Sounds are mixed with headroom when the device mixes 16-bit samples, the format the game asks for.
+bool DeviceMixes16Bits() {
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  return Mix_QuerySpec(&frequency, &format, &channels) != 0 && format == AUDIO_S16SYS;
+}
+
+}  // namespace
 
 AudioDevice::AudioDevice(bool allowOpen) {
   if (!allowOpen) {
@@ -25,10 +46,15 @@ AudioDevice::AudioDevice(bool allowOpen) {
   channels_ = channels;
   mixingChannels_ = Mix_AllocateChannels(16);
   open_ = true;
+  if (DeviceMixes16Bits()) {
+    limiter_ = std::make_unique<Limiter>(channels_, rate_ * kLookAheadMs / 1000, rate_ * kReleaseMs / 1000);
+    Mix_SetPostMix(&LimitMix, limiter_.get());
+  }
 }
 
 AudioDevice::~AudioDevice() {
   if (open_) {
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
     Mix_CloseAudio();
@@ -87,6 +113,8 @@ Mix_Chunk* TWaveCollectionItem::Chunk() {
   if (!chunk_) {
     chunk_.reset(Mix_LoadWAV_RW(SDL_RWFromConstMem(wav_.data(), static_cast<int>(wav_.size())), 1));
     if (!chunk_) throw GameError("Wave '" + name_ + "' cannot be played: " + Mix_GetError());
+    if (DeviceMixes16Bits())
+      Limiter::MakeRoom(reinterpret_cast<std::int16_t*>(chunk_->abuf), chunk_->alen / sizeof(std::int16_t));
   }
   return chunk_.get();
 }

@@ -14,6 +14,7 @@ struct Mix_Chunk;
 namespace rotorix::platform {
 
 class Application;
+class Limiter;
 
 class AudioDevice {
  public:
@@ -34,6 +35,10 @@ class AudioDevice {
   // The music's channel is halted: it goes back to the effects.
   void MusicStopped(int channel);
   int MixingChannels() const { return mixingChannels_; }
+  // Every sound is mixed at a quarter of its level and the sum brought back up by a limiter
+  // (limiter.h), so sounds that overlap never clip; a sound's samples are made ready with MakeRoom.
+  // True unless the device took another sample format than 16 bits.
+  bool MixesWithHeadroom() const { return limiter_ != nullptr; }
 
   // The volumes, 0 to 100; a change is heard at once in the music and in every effect started after it.
   void SetVolumes(int music, int effects);
@@ -48,6 +53,7 @@ class AudioDevice {
   int musicVolume_ = 100;
   int effectsVolume_ = 100;
   std::vector<int> musicChannels_;
+  std::unique_ptr<Limiter> limiter_;
 };
 
 class TDXSound {
