@@ -1639,7 +1639,7 @@ TEST(Settings, OptionsScreenChangesAtOnceAndSavesKeepingWhatItDoesNotKnow) {
   // Music down a step, effects down two, F put in front of the fire keys, then back to the menu and a mission
   // fired with F.
   const std::string script = kToMenu + "press O\npress Left\npress Down\npress Left\npress Left\n" +
-                             Repeat("press Down\n", 8) + "press Enter\npress F\npress Esc\n" +
+                             Repeat("press Down\n", 9) + "press Enter\npress F\npress Esc\n" +
                              StartMission(1) + "wait 300\ndown F\nwait 300\nup F\n";
   const Played run = PlayWithSettings(box, "; mine\n[video]\nfps = 60\n[audio]\nmusic = 100\n", script);
   ASSERT_EQ(run.status, 0) << Text(run);
@@ -1658,14 +1658,15 @@ TEST(Settings, OptionsScreenChangesAtOnceAndSavesKeepingWhatItDoesNotKnow) {
   EXPECT_EQ(std::vector<std::string>(volumes.begin(), volumes.begin() + 4),
             (std::vector<std::string>{"", "", "90", "80"}));
   EXPECT_LT(
-      run.Find("text", {{"screen", "FormOptions"}, {"control", "Value10"}, {"text", "PRESS A KEY"}}, shown),
-      run.Find("text", {{"screen", "FormOptions"}, {"control", "Value10"}, {"text", "F, Z, SPACE"}}, shown));
+      run.Find("text", {{"screen", "FormOptions"}, {"control", "Value11"}, {"text", "PRESS A KEY"}}, shown),
+      run.Find("text", {{"screen", "FormOptions"}, {"control", "Value11"}, {"text", "F, Z, SPACE"}}, shown));
   // The menu kept its entry (Enter starts a new game), and the mission plays on the new keys.
   EXPECT_GT(FiringFrames(run), 5);
 }
 
 // The controller's lines: listed once a controller has been used or the file set them, scrolled into the
-// screen's 14 places, stepped with Left and Right, saved on leaving.
+// screen's 14 places, stepped with Left and Right, saved on leaving; the list's markers show where it runs
+// on past the places.
 TEST(Settings, OptionsScreenSetsTheControllersButtons) {
   struct Case {
     const char* name;
@@ -1676,26 +1677,26 @@ TEST(Settings, OptionsScreenSetsTheControllersButtons) {
   const std::vector<Case> cases = {
       {"a controller's D-pad steps steer and fire and its B leaves",
        "",
-       "press O\npad attach\n" + Repeat(Pad("dpdown"), 13) + Pad("dpright") + Pad("dpdown") + Pad("dpright") +
+       "press O\npad attach\n" + Repeat(Pad("dpdown"), 14) + Pad("dpright") + Pad("dpdown") + Pad("dpright") +
            Pad("b"),
        "\n[controller]\nsteer = classic\nfire = b\n",
        {{"Name14", "PAD FIRE"}, {"Value14", "B"}, {"Name13", "PAD STEER"}, {"Value13", "CLASSIC"}}},
       {"confirm and back pass over each other's button; the new back leaves at once",
        "",
-       "pad attach\npress O\n" + Repeat("press Down\n", 16) + "press Right\npress Down\npress Right\n" +
+       "pad attach\npress O\n" + Repeat("press Down\n", 18) + "press Right\npress Down\npress Right\n" +
            Pad("y"),
        "\n[controller]\nconfirm = x\nback = y\n",
        {{"Name14", "PAD BACK"}, {"Value13", "X"}, {"Value14", "Y"}}},
       {"defaults put the file's controller settings back",
        "[controller]\nfire = y\nsteer = classic\n",
-       "press O\n" + Repeat("press Down\n", 18) + "press Enter\npress Esc\n",
+       "press O\n" + Repeat("press Down\n", 20) + "press Enter\npress Esc\n",
        "[controller]\nfire = a\nsteer = on\n",
-       {{"Name14", "DEFAULTS"}, {"Name10", "PAD FIRE"}, {"Value10", "A"}}},
-      {"without a controller the list is as it was: DEFAULTS the 14th",
+       {{"Name14", "DEFAULTS"}, {"Name9", "PAD FIRE"}, {"Value9", "A"}}},
+      {"without a controller no PAD line: DEFAULTS the 15th, the list scrolled one line",
        "[audio]\nmusic = 50\n",
-       "press O\n" + Repeat("press Down\n", 13) + "press Enter\npress Esc\n",
+       "press O\n" + Repeat("press Down\n", 14) + "press Enter\npress Esc\n",
        "[audio]\nmusic = 100\n",
-       {},
+       {{"Name14", "DEFAULTS"}, {"Name1", "EFFECTS"}},
        "PAD STEER"},
   };
   for (const Case& c : cases) {
@@ -1714,6 +1715,59 @@ TEST(Settings, OptionsScreenSetsTheControllersButtons) {
     }
     if (!c.never.empty()) {
       EXPECT_EQ(run.Find("text", {{"text", c.never}}), run.trace.size());
+    }
+  }
+}
+
+// A key already on another line moves here and that line shows it lost it, unless it is that line's only key;
+// on a full line the chosen key gives way; the words under the list say what happened. DISPLAY is the
+// window's mode and is kept.
+TEST(Settings, OptionsScreenSaysWhatAKeyChangeDidToTheOtherLines) {
+  struct Case {
+    const char* name;
+    std::string script, file, status;
+    std::vector<std::pair<std::string, std::string>> shown;  // a place and a caption it took
+  };
+  const std::string toUp = "press O\n" + Repeat("press Down\n", 6);
+  const std::vector<Case> cases = {
+      {"a key of DOWN moves to the full UP line, whose last key gives way",
+       toUp + "press Enter\npress J\npress Esc\n",
+       "\n[keys]\nup = J, K, Up\ndown = Down, Keypad 2\n",
+       "J MOVED FROM DOWN, REPLACES KEYPAD 8",
+       {{"Value7", "J, K, [UP]"}, {"Value8", "DOWN, KEYPAD 2"}, {"Value7", "PRESS A KEY FOR KEYPAD 8"}}},
+      {"Left chooses the key a new one replaces",
+       toUp + "press Left\npress Enter\npress W\npress Esc\n",
+       "\n[keys]\nup = W, K, Keypad 8\n",
+       "W REPLACES UP",
+       {{"Value7", "K, [UP], KEYPAD 8"}, {"Value7", "W, [K], KEYPAD 8"}}},
+      {"a line's only key stays there",
+       "press O\n" + Repeat("press Down\n", 10) + "press Enter\npress S\npress Esc\n",
+       "",
+       "S IS THE ONLY KEY OF CROSSHAIR ON: NOT MOVED",
+       {{"Value11", "Z, SPACE"}}},
+      {"DISPLAY steps to a window",
+       "press O\npress Down\npress Down\npress Right\npress Esc\n",
+       "\n[display]\nmode = window\n",
+       "",
+       {{"Name3", "DISPLAY"}, {"Value3", "WINDOW"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    const Played run = PlayWithSettings(box, "", kToMenu + c.script);
+    ASSERT_EQ(run.status, 0) << Text(run);
+    const std::size_t shown = run.Find("show", {{"screen", "FormOptions"}});
+    const std::size_t closed = run.Find("close", {{"screen", "FormOptions"}}, shown);
+    ASSERT_LT(closed, run.trace.size());
+    EXPECT_EQ(ReadFile(box.Scratch("rotorix.ini")), c.file);
+    for (const auto& [control, text] : c.shown) {
+      EXPECT_LT(run.Find("text", {{"screen", "FormOptions"}, {"control", control}, {"text", text}}, shown),
+                closed)
+          << control << " " << text;
+    }
+    if (!c.status.empty()) {
+      EXPECT_LT(run.Find("text", {{"screen", "FormOptions"}, {"control", "Status"}, {"text", c.status}}, shown),
+                closed);
     }
   }
 }
