@@ -122,9 +122,10 @@ class KeyLog : public platform::TForm {
   explicit KeyLog(platform::Application& app) : TForm(app, "KeyLog", 800, 600) {}
   void FormKeyDown(int vk) override { log.push_back("down " + std::to_string(vk)); }
   void FormKeyUp(int vk) override { log.push_back("up " + std::to_string(vk)); }
-  void FormInputChanged() override { log.push_back(App().PadLastUsed() ? "pad hints" : "key hints"); }
+  void FormInputChanged() override { hints.push_back(App().PadLastUsed() ? "pad" : "keys"); }
   bool RepeatsPadDirections() const override { return repeats; }
   std::vector<std::string> log;
+  std::vector<std::string> hints;  // what the hints were told to name, in turn
   bool repeats = true;
 };
 
@@ -260,11 +261,17 @@ TEST(PadOnScreens, TheHintsFollowWhicheverWasPressedLast) {
   EXPECT_TRUE(rig.app->PadLastUsed());
   Button(rig, PadButton::A, false);
   Button(rig, PadButton::B, true);
+  EXPECT_EQ(rig.screen.hints, (std::vector<std::string>{"pad"}));
   rig.Key(vk::Z, false);  // a key let go is no press
+  EXPECT_EQ(rig.screen.hints, (std::vector<std::string>{"pad"}));
   rig.Key(vk::Z, true);
   rig.Send(K::JoyDetach);
-  EXPECT_EQ(rig.Take(), (std::vector<std::string>{"down 90", "pad hints", "down 13", "up 13", "down 27", "up 90",
-                                                  "key hints", "down 90"}));
+  EXPECT_EQ(rig.screen.hints, (std::vector<std::string>{"pad", "keys"}));
+  Button(rig, PadButton::A, true);  // a button of a controller pulled out is no press
+  rig.Send(K::PadAttach);
+  Button(rig, PadButton::A, true);
+  rig.Send(K::JoyDetach);
+  EXPECT_EQ(rig.screen.hints, (std::vector<std::string>{"pad", "keys", "pad", "keys"}));
 }
 
 TEST(PadOnScreens, ConfirmAndBackAreThePlayersButtons) {

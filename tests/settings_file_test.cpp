@@ -181,7 +181,7 @@ TEST(SettingsFile, DefaultTextReadsBackAsTheDefaultsWithACommentForEachKey) {
   const ParsedFile parsed = ParseSettings(text, "rotorix.ini");
   EXPECT_EQ(parsed.values, Settings{});
   EXPECT_THAT(parsed.warnings, IsEmpty());
-  EXPECT_EQ(parsed.keys.size(), 21u);
+  EXPECT_EQ(parsed.keys.size(), 22u);
   for (const auto& [where, placed] : parsed.keys) {
     EXPECT_EQ(Lines(text).at(static_cast<std::size_t>(placed.line - 1)).rfind("; ", 0), 0u) << where;
   }

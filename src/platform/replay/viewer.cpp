@@ -56,7 +56,9 @@ void Viewer::Changed(bool wasPaused, double speed) {
 }
 
 bool Viewer::Pace(std::int64_t fromMs, std::int64_t toMs) {
-  double left = static_cast<double>(toMs - fromMs);  // of the mission's time
+  // Of the mission's time; what a wait overran by is taken off the next, or at sixteen times a frame of
+  // 25 ms (1.6 ms of real time) would wait 2 ms and the playback go at twelve times.
+  double left = static_cast<double>(toMs - fromMs) - ahead_;
   std::int64_t last = real_.NowMs();
   // The end message goes at the mission's own pace (or slower).
   const auto pace = [&] { return toMs > endMessageFromMs_ ? std::min(speed_, 1.0) : speed_; };
@@ -75,6 +77,7 @@ bool Viewer::Pace(std::int64_t fromMs, std::int64_t toMs) {
     if (!wasPaused) left -= static_cast<double>(after - last) * speed;
     last = after;
   }
+  ahead_ = std::min(-left, kMostAheadMs);
   if (view_) view_->Decide(toMs);
   return true;
 }

@@ -49,6 +49,10 @@ class Viewer {
   double speed_ = 1.0;
   bool paused_ = false;
   LabelledView* view_ = nullptr;
+  // How far the real time waited ran past the mission's, in the mission's time: the next wait is that much
+  // shorter. A long stall is not caught up beyond this.
+  static constexpr double kMostAheadMs = 500;
+  double ahead_ = 0;
   std::int64_t endMessageFromMs_ = std::numeric_limits<std::int64_t>::max();
 };
 
