@@ -201,12 +201,16 @@ TEST_P(HeldDirection, RepeatsAtTheKeyboardsDelayAndRateUntilLetGo) {
   EXPECT_TRUE(PressesWhileHeld(rig, 1000).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DpadAndStick, HeldDirection,
-    ::testing::Values(RepeatCase{"dpad", [](ScreenRig& rig, bool down) { Button(rig, PadButton::DpadDown, down); }},
-                      RepeatCase{"stick_a_third_of_the_way",
-                                 [](ScreenRig& rig, bool down) { rig.Send(K::JoyAxis, 1, down ? 11000 : 0); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DpadAndStick, HeldDirection,
+                         ::testing::Values(RepeatCase{"dpad",
+                                                      [](ScreenRig& rig, bool down) {
+                                                        Button(rig, PadButton::DpadDown, down);
+                                                      }},
+                                           RepeatCase{"stick_a_third_of_the_way",
+                                                      [](ScreenRig& rig, bool down) {
+                                                        rig.Send(K::JoyAxis, 1, down ? 11000 : 0);
+                                                      }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeldDirection, TheLastPressedRepeatsAndNothingRepeatsWhereTheScreenReadsThePadItself) {
   ScreenRig rig;

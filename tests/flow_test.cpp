@@ -1295,6 +1295,34 @@ TEST(Flow, LongNameStaysInsideItsBox) {
   EXPECT_GT(inside, 0) << "Home scrolls the name back to its start";
 }
 
+// A 70-letter name in the table is cut with an ellipsis on the main menu: its row and its score stay inside
+// the TOP PILOTS board (x 118 to 432, y 4 to 104), and outside it the menu is as with a short name.
+TEST(Flow, LongNameOnTheMainMenuStaysInsideTheBoard) {
+  const std::string rest = "2\r\nB\r\n1\r\nC\r\n0\r\nD\r\n0\r\nE\r\n";
+  const std::string cut = "\xE2\x80\xA6 - 3417";
+  std::vector<std::uint32_t> pictures[2];
+  std::string first;
+  for (int longName = 0; longName < 2; ++longName) {
+    Sandbox box;
+    box.Put("score.dat", "3417\r\n" + std::string(longName ? 70 : 1, 'W') + "\r\n" + rest);
+    const fs::path shot = box.Scratch("menu.png");
+    const Played run = box.Play(kToMenu + "shot " + shot.string() + "\n");
+    ASSERT_EQ(run.status, 0) << Text(run);
+    pictures[longName] = Pixels(shot);
+    ASSERT_EQ(pictures[longName].size(), 800u * 600u);
+    first = run.At(run.Find("text", {{"screen", "Form2"}, {"control", "Label1"}}))["text"];
+  }
+  ASSERT_GT(first.size(), cut.size() + 10);
+  EXPECT_EQ(first.substr(first.size() - cut.size()), cut);
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      if (x >= 118 && x < 432 && y >= 4 && y < 104) continue;
+      const std::size_t i = static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x);
+      ASSERT_EQ(pictures[0][i], pictures[1][i]) << "the long name was drawn outside the board at " << x << "," << y;
+    }
+  }
+}
+
 // ---- The name screen by controller -------------------------------------------------
 
 // A controller's button pressed and let go.
@@ -1686,7 +1714,10 @@ TEST(Settings, OptionsScreenSetsTheControllersButtons) {
        "pad attach\npress O\n" + Repeat("press Down\n", 18) + "press Right\npress Down\npress Right\n" +
            Pad("y"),
        "\n[controller]\nconfirm = x\nback = y\n",
-       {{"Name14", "PAD BACK"}, {"Value13", "X"}, {"Value14", "Y"}}},
+       {{"Name14", "PAD BACK"},
+        {"Value13", "X"},
+        {"Value14", "Y"},
+        {"Status", "B IS THE BACK BUTTON TOO: PASSED OVER"}}},
       {"defaults put the file's controller settings back",
        "[controller]\nfire = y\nsteer = classic\n",
        "press O\n" + Repeat("press Down\n", 20) + "press Enter\npress Esc\n",
@@ -1749,7 +1780,7 @@ TEST(Settings, OptionsScreenSaysWhatAKeyChangeDidToTheOtherLines) {
        "press O\npress Down\npress Down\npress Right\npress Esc\n",
        "\n[display]\nmode = window\n",
        "",
-       {{"Name3", "DISPLAY"}, {"Value3", "WINDOW"}}},
+       {{"Value3", "FULLSCREEN"}, {"Value3", "WINDOW"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

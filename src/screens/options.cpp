@@ -28,7 +28,8 @@ std::string Upper(std::string s) {
   return s;
 }
 
-constexpr const char* kKeyHints = "LEFT/RIGHT: CHANGE   ENTER: ADD A KEY   DELETE: FIRST KEY ONLY   ESC: BACK";
+constexpr const char* kKeyHints =
+    "LEFT/RIGHT: CHANGE   ENTER: ADD A KEY   DELETE: FIRST KEY ONLY   ESC: BACK";
 
 std::string PadHints(const settings::PadBindings& pad) {
   return "D-PAD: CHOOSE, CHANGE   " + Upper(settings::PadButtonName(pad.confirm)) + ": ADD A KEY   " +
@@ -42,7 +43,6 @@ std::string CaptionOf(settings::Action action) {
   }
   return "";
 }
-
 
 // The screen's lines: every setting the table gives a caption, in its order, then DEFAULTS (none).
 std::vector<const settings::Setting*> ScreenLines() {
@@ -66,17 +66,19 @@ TFormOptions::TFormOptions(platform::Application& app, Screens& screens, setting
       Image1(*this, "Image1", Rect{0, 0, 800, 600}, assets::ScreenPictureWhenShown("difficulty")),
       Label1(*this, "Label1", Rect{24, 40, 412, 55}, "OPTIONS",
              Font::CharHeight("Arial", 48, platform::kBlack)),
-      Label2(*this, "Label2", Rect{60, 572, 700, 22}, kKeyHints, Font::CharHeight("Arial", 18, platform::kYellow)),
+      Label2(*this, "Label2", Rect{60, 572, 700, 22}, kKeyHints,
+             Font::CharHeight("Arial", 18, platform::kYellow)),
       Status_(*this, "Status", Rect{60, 548, 700, 22}, "", Font::CharHeight("Arial", 18, platform::kWhite)),
-      More1(*this, "More1", Rect{30, kTop, 24, 34}, "\xE2\x96\xB2", Font::CharHeight("Arial", 24, platform::kYellow)),
+      More1(*this, "More1", Rect{30, kTop, 24, 34}, "\xE2\x96\xB2",
+            Font::CharHeight("Arial", 24, platform::kYellow)),
       More2(*this, "More2", Rect{30, kTop + kStep * (kSlots - 1), 24, 34}, "\xE2\x96\xBC",
             Font::CharHeight("Arial", 24, platform::kYellow)) {
   ListLines(false);
   // The bars first, so the lines are drawn over them.
   for (int i = 0; i < kSlots; ++i) {
     bars_.push_back(std::make_unique<platform::TShape>(*this, "Bar" + std::to_string(i + 1),
-                                                       Rect{54, kTop + kStep * i, 740, kStep}, platform::kYellow,
-                                                       platform::kBlack, 1));
+                                                       Rect{54, kTop + kStep * i, 740, kStep},
+                                                       platform::kYellow, platform::kBlack, 1));
   }
   for (int i = 0; i < kSlots; ++i) {
     const int y = kTop + kStep * i;
@@ -227,7 +229,12 @@ void TFormOptions::FormKeyDown(int vk) {
     replaced_ = (replaced_ + (vk == kVkLeft ? 2 : 1)) % 3;
     ShowLines();
   } else if ((vk == kVkLeft || vk == kVkRight) && row && row->step) {
+    // A value that would clash with another line is stepped past, and the screen says which and why.
+    Settings tried = values_;
+    row->step(tried, vk == kVkLeft ? -1 : 1);
+    const std::string why = row->check ? row->check(tried) : "";
     row->Step(values_, vk == kVkLeft ? -1 : 1);
+    if (!why.empty()) Say(Upper(row->Value(tried)) + " " + Upper(why) + ": PASSED OVER");
     Changed();
   } else if ((vk == kVkDelete || vk == kVkBackspace) && row && row->keysOf) {
     settings::KeyCodes& keys = values_.Keys(*row->keysOf);
@@ -237,8 +244,9 @@ void TFormOptions::FormKeyDown(int vk) {
     capturing_ = true;
     const settings::KeyCodes& keys = values_.Keys(*row->keysOf);
     valueLabels_[static_cast<std::size_t>(Place() - top_)]->SetCaption(
-        keys[2] != 0 ? "PRESS A KEY FOR " + Upper(settings::KeyName(keys[static_cast<std::size_t>(replaced_)]))
-                     : "PRESS A KEY");
+        keys[2] != 0
+            ? "PRESS A KEY FOR " + Upper(settings::KeyName(keys[static_cast<std::size_t>(replaced_)]))
+            : "PRESS A KEY");
     return;
   } else if (vk == kVkEnter && !row) {
     // Back to the game as it came, for what this screen shows: the monitor and the window's size, which
