@@ -55,6 +55,7 @@ TEST_P(Steer, ByTheSettingAndTheKindOfDevice) {
 }
 
 const auto kStickLeft = [](Platform& rig) { rig.Send(K::JoyAxis, 0, -32768); };
+const auto kStickQuarterWay = [](Platform& rig) { rig.Send(K::JoyAxis, 1, 8191); };
 const auto kStickHalfWay = [](Platform& rig) { rig.Send(K::JoyAxis, 1, 16383); };
 const auto kDpadDown = [](Platform& rig) { Button(rig, PadButton::DpadDown, true); };
 const auto kA = [](Platform& rig) { Button(rig, PadButton::A, true); };
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     Controller, Steer,
     ::testing::Values(
         SteerCase{"stick_steers", K::PadAttach, Steering::On, kStickLeft, true, false, false},
-        SteerCase{"half_way_is_nothing", K::PadAttach, Steering::On, kStickHalfWay, false, false, false},
+        SteerCase{"a_quarter_way_is_nothing", K::PadAttach, Steering::On, kStickQuarterWay, false, false, false},
+        SteerCase{"half_way_steers", K::PadAttach, Steering::On, kStickHalfWay, true, false, false},
         SteerCase{"dpad_steers", K::PadAttach, Steering::On, kDpadDown, true, false, false},
         SteerCase{"x_boosts", K::PadAttach, Steering::On, kX, false, true, false},
         SteerCase{"a_fires", K::PadAttach, Steering::On, kA, false, false, true},

@@ -1333,6 +1333,24 @@ std::string Pad(const std::string& button, int times = 1) {
 // The D-pad walks the screen's controls as they lie, the letter picker spells a name (wrapping at its edges,
 // Back and DEL deleting), and confirm's release on map 3 takes it: the mission that follows is flown on map 3
 // under that name, and the release does not go on to the menu.
+// A D-pad held on the difficulty screen runs down the list as a held key does: from the first entry to
+// SCORE MODE in one hold, and the mission that A starts is score mode. Held on the main menu, it moves
+// the highlight again and again.
+TEST(Flow, AHeldDpadRepeatsOnTheMenus) {
+  Sandbox box;
+  const Played run = box.Play(kToMenu + "pad attach\npad button dpdown down\nwait 700\npad button dpdown up\n" +
+                              "press Up\npress Up\npress Enter\npad button dpdown down\nwait 800\n" +
+                              "pad button dpdown up\n" + Pad("a") + "wait 100\n");
+  ASSERT_EQ(run.status, 0) << Text(run);
+  const std::size_t menu = run.Find("show", {{"screen", "Form2"}});
+  const std::size_t difficulty = run.Find("show", {{"screen", "Form3"}});
+  ASSERT_LT(difficulty, run.trace.size()) << Text(run);
+  // 700 ms held on the menu, which moves on a release: repeats at 500 ms and every 33 ms to 698 ms (7), the
+  // release (1), then Up twice and Enter's move and done (4).
+  EXPECT_EQ(SoundsIn(run, menu, difficulty).size(), 7u + 1u + 4u);
+  EXPECT_LT(run.Find("mission", {{"entry", "10"}}), run.trace.size()) << Text(run);
+}
+
 TEST(Flow, ControllerSpellsTheNameAndTakesAMap) {
   Sandbox box;
   const fs::path lit = box.Scratch("lit.png"), replay = box.Scratch("mission.rtxr");
