@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     Controller, Steer,
     ::testing::Values(
         SteerCase{"stick_steers", K::PadAttach, Steering::On, kStickLeft, true, false, false},
-        SteerCase{"a_quarter_way_is_nothing", K::PadAttach, Steering::On, kStickQuarterWay, false, false, false},
+        SteerCase{"a_quarter_way_is_nothing", K::PadAttach, Steering::On, kStickQuarterWay, false, false,
+                  false},
         SteerCase{"half_way_steers", K::PadAttach, Steering::On, kStickHalfWay, true, false, false},
         SteerCase{"dpad_steers", K::PadAttach, Steering::On, kDpadDown, true, false, false},
         SteerCase{"x_boosts", K::PadAttach, Steering::On, kX, false, true, false},
