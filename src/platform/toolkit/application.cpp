@@ -313,8 +313,14 @@ void Application::DispatchPadKeys() {
 void Application::FollowRepeat(PadKey key, bool down, std::int64_t now) {
   if (!IsDirection(key)) return;
   if (down) {
-    repeatKey_ = key;
-    repeatDueMs_ = now + kRepeatDelayMs;
+    // In a mission nothing is armed, so the loop never wakes for a repeat there (nor in its replay).
+    const TForm* top = TopForm();
+    if (top && top->RepeatsPadDirections()) {
+      repeatKey_ = key;
+      repeatDueMs_ = now + kRepeatDelayMs;
+    } else {
+      repeatKey_.reset();
+    }
   } else if (repeatKey_ == key) {
     repeatKey_.reset();
   }
