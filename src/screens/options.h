@@ -7,10 +7,11 @@
 // the first, Enter on "DEFAULTS" puts everything back. A key that another
 // action had moves here and the line under the list says so; it is refused
 // when it is that action's only key. On a line that has its three keys, Left
-// and Right choose the one (in brackets) that a new key replaces. The PAD lines choose the
-// controller's steering and buttons; they are listed once a controller has
-// been used (or the file set them), and the list then scrolls through the
-// same 14 places. The lines are the settings table's (settings/table.h).
+// and Right choose the one (in brackets) that a new key replaces. The PAD
+// lines choose the controller's steering, buttons and dead zone; they are
+// listed once a controller has been used (or the file set them). The list
+// scrolls through 14 places, with arrows where it runs on. The lines are the
+// settings table's (settings/table.h); DISPLAY follows the window's mode.
 // Each change is heard or seen at once; Esc goes back to the menu. However
 // the screen closes, the file is saved when something changed.
 #include <functional>
