@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"space_before_the_cut_goes", "Top Gun", "9", 90, "Top\xE2\x80\xA6 - 9"},
                       RowCase{"whole_letters_of_utf8", "Zo\xC3\xAB\xC3\xAB\xC3\xAB", "1", 80,
                               "Zo\xC3\xAB\xE2\x80\xA6 - 1"},
-                      RowCase{"no_room_for_any_of_it", "Maverick", "12345", 60, "\xE2\x80\xA6 - 12345"}),
+                      RowCase{"no_room_for_any_of_it", "Maverick", "12345", 60, "\xE2\x80\xA6 - 12345"},
+                      RowCase{"a_name_of_65536_letters_is_cut_to_150_first", std::string(65536, 'i'), "1",
+                              10000, std::string(149, 'i') + "\xE2\x80\xA6 - 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FittedRow, ASeventyLetterNameStaysInsideTheBoardInTheMenusOwnFont) {

@@ -28,14 +28,28 @@ void DropLastCharacter(std::string& text) {
   while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
   if (!text.empty()) text.pop_back();
 }
+
+// More characters than any row can show (a row holds fewer than 150 of the narrowest letter): a longer
+// name is first cut to this many, so a name of 65,536 letters costs what a short one does.
+constexpr std::size_t kMostCharacters = 150;
+
+// The text's first `most` characters (UTF-8), or all of it.
+std::string FirstCharacters(const std::string& text, std::size_t most) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == most)
+      return text.substr(0, i);
+  }
+  return text;
+}
 }  // namespace
 
 std::string FitScoreRow(const std::string& name, const std::string& score, int maxWidth,
                         const std::function<int(const std::string&)>& widthOf) {
   const std::string tail = " - " + score;
-  if (widthOf(name + tail) <= maxWidth) return name + tail;
+  std::string cut = FirstCharacters(name, kMostCharacters);
+  if (cut == name && widthOf(name + tail) <= maxWidth) return name + tail;
   // The name gives way, never the score: trailing spaces go with the cut letters.
-  std::string cut = name;
   do {
     DropLastCharacter(cut);
     while (!cut.empty() && cut.back() == ' ') cut.pop_back();
