@@ -366,6 +366,17 @@ TEST(ReplayPlayback, AMissionFlownByAControllerPlaysBackWithItsSteering) {
   EXPECT_TRUE(program::PlayBack(r, nullptr, {}).mismatchFrame);
   r.header.playSettings = {{"pad.fire", "trigger"}};
   EXPECT_THROW(program::PlayBack(r, nullptr, {}), replay::ReplayError);
+  // The stick went to its ends only: any dead zone plays it the same; a dead zone that is no number is
+  // damage.
+  r.header.playSettings = {{"pad.deadzone", "90"}};
+  EXPECT_FALSE(program::PlayBack(r, nullptr, {}).mismatchFrame);
+  r.header.playSettings = {{"pad.deadzone", "9x"}};
+  EXPECT_THROW(program::PlayBack(r, nullptr, {}), replay::ReplayError);
+  // A dead zone of the player's own is carried.
+  std::ofstream("deadzone.ini") << "[controller]\ndeadzone = 40\n";
+  settings::SettingsFile deadzone((fs::current_path() / "deadzone.ini").string(), [](const std::string&) {});
+  EXPECT_EQ(Record(script, false, &deadzone).header.playSettings,
+            (std::vector<std::pair<std::string, std::string>>{{"pad.deadzone", "40"}}));
 
   // Without a controller a replay stays in the first format.
   EXPECT_EQ(replay::EncodeReplay(Record(kMission, false))[8], 1);
