@@ -1303,6 +1303,34 @@ TEST(Flow, LongNameStaysInsideItsBox) {
   EXPECT_GT(inside, 0) << "Home scrolls the name back to its start";
 }
 
+// A 70-letter name in the table is cut with an ellipsis on the main menu: its row and its score stay inside
+// the TOP PILOTS board (x 118 to 432, y 4 to 104), and outside it the menu is as with a short name.
+TEST(Flow, LongNameOnTheMainMenuStaysInsideTheBoard) {
+  const std::string rest = "2\r\nB\r\n1\r\nC\r\n0\r\nD\r\n0\r\nE\r\n";
+  const std::string cut = "\xE2\x80\xA6 - 3417";
+  std::vector<std::uint32_t> pictures[2];
+  std::string first;
+  for (int longName = 0; longName < 2; ++longName) {
+    Sandbox box;
+    box.Put("score.dat", "3417\r\n" + std::string(longName ? 70 : 1, 'W') + "\r\n" + rest);
+    const fs::path shot = box.Scratch("menu.png");
+    const Played run = box.Play(kToMenu + "shot " + shot.string() + "\n");
+    ASSERT_EQ(run.status, 0) << Text(run);
+    pictures[longName] = Pixels(shot);
+    ASSERT_EQ(pictures[longName].size(), 800u * 600u);
+    first = run.At(run.Find("text", {{"screen", "Form2"}, {"control", "Label1"}}))["text"];
+  }
+  ASSERT_GT(first.size(), cut.size() + 10);
+  EXPECT_EQ(first.substr(first.size() - cut.size()), cut);
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      if (x >= 118 && x < 432 && y >= 4 && y < 104) continue;
+      const std::size_t i = static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x);
+      ASSERT_EQ(pictures[0][i], pictures[1][i]) << "the long name was drawn outside the board at " << x << "," << y;
+    }
+  }
+}
+
 // ---- The name screen by controller -------------------------------------------------
 
 // A controller's button pressed and let go.
@@ -1313,6 +1341,24 @@ std::string Pad(const std::string& button, int times = 1) {
 // The D-pad walks the screen's controls as they lie, the letter picker spells a name (wrapping at its edges,
 // Back and DEL deleting), and confirm's release on map 3 takes it: the mission that follows is flown on map 3
 // under that name, and the release does not go on to the menu.
+// A D-pad held on the difficulty screen runs down the list as a held key does: from the first entry to
+// SCORE MODE in one hold, and the mission that A starts is score mode. Held on the main menu, it moves
+// the highlight again and again.
+TEST(Flow, AHeldDpadRepeatsOnTheMenus) {
+  Sandbox box;
+  const Played run = box.Play(kToMenu + "pad attach\npad button dpdown down\nwait 700\npad button dpdown up\n" +
+                              "press Up\npress Up\npress Enter\npad button dpdown down\nwait 800\n" +
+                              "pad button dpdown up\n" + Pad("a") + "wait 100\n");
+  ASSERT_EQ(run.status, 0) << Text(run);
+  const std::size_t menu = run.Find("show", {{"screen", "Form2"}});
+  const std::size_t difficulty = run.Find("show", {{"screen", "Form3"}});
+  ASSERT_LT(difficulty, run.trace.size()) << Text(run);
+  // 700 ms held on the menu, which moves on a release: repeats at 500 ms and every 33 ms to 698 ms (7), the
+  // release (1), then Up twice and Enter's move and done (4).
+  EXPECT_EQ(SoundsIn(run, menu, difficulty).size(), 7u + 1u + 4u);
+  EXPECT_LT(run.Find("mission", {{"entry", "10"}}), run.trace.size()) << Text(run);
+}
+
 TEST(Flow, ControllerSpellsTheNameAndTakesAMap) {
   Sandbox box;
   const fs::path lit = box.Scratch("lit.png"), replay = box.Scratch("mission.rtxr");
@@ -1662,7 +1708,7 @@ TEST(Settings, OptionsScreenChangesAtOnceAndSavesKeepingWhatItDoesNotKnow) {
   // Music down a step, effects down two, F put in front of the fire keys, then back to the menu and a mission
   // fired with F.
   const std::string script = kToMenu + "press O\npress Left\npress Down\npress Left\npress Left\n" +
-                             Repeat("press Down\n", 8) + "press Enter\npress F\npress Esc\n" +
+                             Repeat("press Down\n", 9) + "press Enter\npress F\npress Esc\n" +
                              StartMission(1) + "wait 300\ndown F\nwait 300\nup F\n";
   const Played run = PlayWithSettings(box, "; mine\n[video]\nfps = 60\n[audio]\nmusic = 100\n", script);
   ASSERT_EQ(run.status, 0) << Text(run);
@@ -1681,14 +1727,15 @@ TEST(Settings, OptionsScreenChangesAtOnceAndSavesKeepingWhatItDoesNotKnow) {
   EXPECT_EQ(std::vector<std::string>(volumes.begin(), volumes.begin() + 4),
             (std::vector<std::string>{"", "", "90", "80"}));
   EXPECT_LT(
-      run.Find("text", {{"screen", "FormOptions"}, {"control", "Value10"}, {"text", "PRESS A KEY"}}, shown),
-      run.Find("text", {{"screen", "FormOptions"}, {"control", "Value10"}, {"text", "F, Z, SPACE"}}, shown));
+      run.Find("text", {{"screen", "FormOptions"}, {"control", "Value11"}, {"text", "PRESS A KEY"}}, shown),
+      run.Find("text", {{"screen", "FormOptions"}, {"control", "Value11"}, {"text", "F, Z, SPACE"}}, shown));
   // The menu kept its entry (Enter starts a new game), and the mission plays on the new keys.
   EXPECT_GT(FiringFrames(run), 5);
 }
 
 // The controller's lines: listed once a controller has been used or the file set them, scrolled into the
-// screen's 14 places, stepped with Left and Right, saved on leaving.
+// screen's 14 places, stepped with Left and Right, saved on leaving; the list's markers show where it runs
+// on past the places.
 TEST(Settings, OptionsScreenSetsTheControllersButtons) {
   struct Case {
     const char* name;
@@ -1699,26 +1746,29 @@ TEST(Settings, OptionsScreenSetsTheControllersButtons) {
   const std::vector<Case> cases = {
       {"a controller's D-pad steps steer and fire and its B leaves",
        "",
-       "press O\npad attach\n" + Repeat(Pad("dpdown"), 13) + Pad("dpright") + Pad("dpdown") + Pad("dpright") +
+       "press O\npad attach\n" + Repeat(Pad("dpdown"), 14) + Pad("dpright") + Pad("dpdown") + Pad("dpright") +
            Pad("b"),
        "\n[controller]\nsteer = classic\nfire = b\n",
        {{"Name14", "PAD FIRE"}, {"Value14", "B"}, {"Name13", "PAD STEER"}, {"Value13", "CLASSIC"}}},
       {"confirm and back pass over each other's button; the new back leaves at once",
        "",
-       "pad attach\npress O\n" + Repeat("press Down\n", 16) + "press Right\npress Down\npress Right\n" +
+       "pad attach\npress O\n" + Repeat("press Down\n", 18) + "press Right\npress Down\npress Right\n" +
            Pad("y"),
        "\n[controller]\nconfirm = x\nback = y\n",
-       {{"Name14", "PAD BACK"}, {"Value13", "X"}, {"Value14", "Y"}}},
+       {{"Name14", "PAD BACK"},
+        {"Value13", "X"},
+        {"Value14", "Y"},
+        {"Status", "B IS THE BACK BUTTON TOO: PASSED OVER"}}},
       {"defaults put the file's controller settings back",
        "[controller]\nfire = y\nsteer = classic\n",
-       "press O\n" + Repeat("press Down\n", 18) + "press Enter\npress Esc\n",
+       "press O\n" + Repeat("press Down\n", 20) + "press Enter\npress Esc\n",
        "[controller]\nfire = a\nsteer = on\n",
-       {{"Name14", "DEFAULTS"}, {"Name10", "PAD FIRE"}, {"Value10", "A"}}},
-      {"without a controller the list is as it was: DEFAULTS the 14th",
+       {{"Name14", "DEFAULTS"}, {"Name9", "PAD FIRE"}, {"Value9", "A"}}},
+      {"without a controller no PAD line: DEFAULTS the 15th, the list scrolled one line",
        "[audio]\nmusic = 50\n",
-       "press O\n" + Repeat("press Down\n", 13) + "press Enter\npress Esc\n",
+       "press O\n" + Repeat("press Down\n", 14) + "press Enter\npress Esc\n",
        "[audio]\nmusic = 100\n",
-       {},
+       {{"Name14", "DEFAULTS"}, {"Name1", "EFFECTS"}},
        "PAD STEER"},
   };
   for (const Case& c : cases) {
@@ -1737,6 +1787,59 @@ TEST(Settings, OptionsScreenSetsTheControllersButtons) {
     }
     if (!c.never.empty()) {
       EXPECT_EQ(run.Find("text", {{"text", c.never}}), run.trace.size());
+    }
+  }
+}
+
+// A key already on another line moves here and that line shows it lost it, unless it is that line's only key;
+// on a full line the chosen key gives way; the words under the list say what happened. DISPLAY is the
+// window's mode and is kept.
+TEST(Settings, OptionsScreenSaysWhatAKeyChangeDidToTheOtherLines) {
+  struct Case {
+    const char* name;
+    std::string script, file, status;
+    std::vector<std::pair<std::string, std::string>> shown;  // a place and a caption it took
+  };
+  const std::string toUp = "press O\n" + Repeat("press Down\n", 6);
+  const std::vector<Case> cases = {
+      {"a key of DOWN moves to the full UP line, whose last key gives way",
+       toUp + "press Enter\npress J\npress Esc\n",
+       "\n[keys]\nup = J, K, Up\ndown = Down, Keypad 2\n",
+       "J MOVED FROM DOWN, REPLACES KEYPAD 8",
+       {{"Value7", "J, K, [UP]"}, {"Value8", "DOWN, KEYPAD 2"}, {"Value7", "PRESS A KEY FOR KEYPAD 8"}}},
+      {"Left chooses the key a new one replaces",
+       toUp + "press Left\npress Enter\npress W\npress Esc\n",
+       "\n[keys]\nup = W, K, Keypad 8\n",
+       "W REPLACES UP",
+       {{"Value7", "K, [UP], KEYPAD 8"}, {"Value7", "W, [K], KEYPAD 8"}}},
+      {"a line's only key stays there",
+       "press O\n" + Repeat("press Down\n", 10) + "press Enter\npress S\npress Esc\n",
+       "",
+       "S IS THE ONLY KEY OF CROSSHAIR ON: NOT MOVED",
+       {{"Value11", "Z, SPACE"}}},
+      {"DISPLAY steps to a window",
+       "press O\npress Down\npress Down\npress Right\npress Esc\n",
+       "\n[display]\nmode = window\n",
+       "",
+       {{"Value3", "FULLSCREEN"}, {"Value3", "WINDOW"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    const Played run = PlayWithSettings(box, "", kToMenu + c.script);
+    ASSERT_EQ(run.status, 0) << Text(run);
+    const std::size_t shown = run.Find("show", {{"screen", "FormOptions"}});
+    const std::size_t closed = run.Find("close", {{"screen", "FormOptions"}}, shown);
+    ASSERT_LT(closed, run.trace.size());
+    EXPECT_EQ(ReadFile(box.Scratch("rotorix.ini")), c.file);
+    for (const auto& [control, text] : c.shown) {
+      EXPECT_LT(run.Find("text", {{"screen", "FormOptions"}, {"control", control}, {"text", text}}, shown),
+                closed)
+          << control << " " << text;
+    }
+    if (!c.status.empty()) {
+      EXPECT_LT(run.Find("text", {{"screen", "FormOptions"}, {"control", "Status"}, {"text", c.status}}, shown),
+                closed);
     }
   }
 }

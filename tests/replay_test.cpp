@@ -16,7 +16,9 @@
 #include "game/mission.h"
 #include "platform/headless/script.h"
 #include "platform/replay/replay_file.h"
+#include "platform/replay/labelled_view.h"
 #include "platform/replay/viewer.h"
+#include "game_fixture.h"
 #include "platform/toolkit/trace.h"
 #include "program/program.h"
 #include "program/replays.h"
@@ -540,6 +542,17 @@ TEST(ReplayPlayback, AMissionFlownByAControllerPlaysBackWithItsSteering) {
   EXPECT_TRUE(program::PlayBack(r, nullptr, {}).mismatchFrame);
   r.header.playSettings = {{"pad.fire", "trigger"}};
   EXPECT_THROW(program::PlayBack(r, nullptr, {}), replay::ReplayError);
+  // The stick went to its ends only: any dead zone plays it the same; a dead zone that is no number is
+  // damage.
+  r.header.playSettings = {{"pad.deadzone", "90"}};
+  EXPECT_FALSE(program::PlayBack(r, nullptr, {}).mismatchFrame);
+  r.header.playSettings = {{"pad.deadzone", "9x"}};
+  EXPECT_THROW(program::PlayBack(r, nullptr, {}), replay::ReplayError);
+  // A dead zone of the player's own is carried.
+  std::ofstream("deadzone.ini") << "[controller]\ndeadzone = 40\n";
+  settings::SettingsFile deadzone((fs::current_path() / "deadzone.ini").string(), [](const std::string&) {});
+  EXPECT_EQ(Record(script, false, &deadzone).header.playSettings,
+            (std::vector<std::pair<std::string, std::string>>{{"pad.deadzone", "40"}}));
 }
 
 // A replay is written in the oldest format that holds it: 1 without a
@@ -979,6 +992,84 @@ TEST(ReplayViewer, SpeedPauseAndEnd) {
   EXPECT_EQ(real.NowMs(), 8000);
   keys.presses = {{8100, 27}};
   EXPECT_FALSE(viewer.Pace(0, 1000));
+}
+
+TEST(ReplayViewer, TheEndMessageKeepsItsRealTimeAtAnySpeed) {
+  platform::VirtualClock real;
+  Keys keys(real);
+  replay::Viewer viewer(real, keys);
+  for (int i = 0; i < 4; ++i) viewer.Handle(KeyDown(187));
+  viewer.SetEndMessageFrom(10000);
+  ASSERT_TRUE(viewer.Pace(0, 8000));
+  ASSERT_TRUE(viewer.Pace(8000, 10000));
+  EXPECT_EQ(real.NowMs(), 625);  // 10 s at sixteen times
+  ASSERT_TRUE(viewer.Pace(10000, 13000));
+  EXPECT_EQ(real.NowMs(), 3625);
+  EXPECT_EQ(viewer.Speed(), replay::Viewer::kFastest);  // what the label says the player chose
+}
+
+TEST(ReplayLabel, SaysReplayTheSpeedPausedAndTheMissionsTime) {
+  EXPECT_EQ(replay::ReplayLabel(1, false, 0), "REPLAY  1x  0:00.0");
+  EXPECT_EQ(replay::ReplayLabel(16, true, 65'234), "REPLAY  16x  PAUSED  1:05.2");
+  EXPECT_EQ(replay::ReplayLabel(0.25, false, 599'999), "REPLAY  1/4x  9:59.9");
+  EXPECT_EQ(replay::ReplayLabel(0.5, false, 90'000), "REPLAY  1/2x  1:30.0");
+}
+
+// A window that counts the pictures it is given and keeps the last.
+class CountingWindow final : public platform::Presenter {
+ public:
+  void Present(SDL_Surface* frame565) override {
+    ++shown;
+    last = platform::SurfacePtr(SDL_ConvertSurface(frame565, frame565->format, 0));
+  }
+  int shown = 0;
+  platform::SurfacePtr last;
+};
+
+std::uint16_t Pixel(SDL_Surface* s, int x, int y) {
+  return static_cast<const std::uint16_t*>(s->pixels)[y * s->pitch / 2 + x];
+}
+
+TEST(ReplayLabel, DrawnOverACopyAndAtSixteenTimesOnlyWhatTheScreenCanShow) {
+  testing::StartSdlHeadless();
+  platform::VirtualClock real;
+  Keys keys(real);
+  replay::Viewer viewer(real, keys);
+  CountingWindow window;
+  replay::LabelledView view(window, real, viewer, 1000);
+  viewer.SetView(&view);
+  platform::SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 16, SDL_PIXELFORMAT_RGB565));
+  SDL_FillRect(frame.get(), nullptr, 0x1234);
+
+  // A 90-second mission of 25-ms frames: each frame is drawn and presented only when watched.
+  const auto play = [&](std::int64_t from, std::int64_t to) {
+    int drawn = 0;
+    for (std::int64_t t = from; t < to; t += 25) {
+      if (!viewer.Pace(t, t + 25)) break;
+      if (!view.Watching()) continue;
+      ++drawn;
+      view.Present(frame.get());
+    }
+    return drawn;
+  };
+  EXPECT_EQ(play(1000, 2000), 40);  // at its own pace every frame shows
+  EXPECT_EQ(window.shown, 40);
+  for (int i = 0; i < 4; ++i) viewer.Handle(KeyDown(187));
+  const std::int64_t before = real.NowMs();
+  const int drawn = play(2000, 92000);
+  EXPECT_NEAR(real.NowMs() - before, 90000 / 16, 2);  // it keeps sixteen times
+  EXPECT_LE(drawn, 90000 / 16 / replay::LabelledView::kShownEveryMs + 1);
+  EXPECT_GE(drawn, 90000 / 16 / 32);  // and still shows a picture at least every other screen refresh
+  EXPECT_EQ(window.shown, 40 + drawn);
+
+  // The label is in the top right-hand corner of what the window got, never in the mission's picture.
+  EXPECT_EQ(Pixel(frame.get(), 790, 10), 0x1234);
+  EXPECT_NE(Pixel(window.last.get(), 790, 10), 0x1234);
+  EXPECT_EQ(Pixel(window.last.get(), 400, 300), 0x1234);
+  // A pause shows at once, with the picture standing still.
+  keys.presses = {{real.NowMs() + 10, 32}, {real.NowMs() + 500, 27}};
+  EXPECT_FALSE(viewer.Pace(92000, 93000));
+  EXPECT_EQ(window.shown, 40 + drawn + 1);
 }
 
 TEST(ReplayViewer, AGameControllerWorksItToo) {

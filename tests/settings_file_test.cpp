@@ -161,6 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"rotorix.ini:2: back: \"nope\" is not a controller button (a, b, x, y, leftshoulder, "
                   "rightshoulder, back, start, ...); using b",
                   "rotorix.ini:3: confirm: \"b\" is the back button too; using a"}},
+        FileCase{"fire_and_boost_on_one_button_the_later_line_gives_way",
+                 "[controller]\nfire = y\nboost = y\n",
+                 With([](Settings& s) { s.pad.fire = PadButton::Y; }),
+                 {"rotorix.ini:3: boost: \"y\" is the fire button too; using x"}},
+        FileCase{"the_stick_dead_zone_is_a_percentage_from_5_to_90",
+                 "[controller]\ndeadzone = 40\ndeadzone = 95\ndeadzone = 4\ndeadzone = 3x\n",
+                 Settings{},
+                 {"rotorix.ini:3: deadzone: \"95\" is not a whole number from 5 to 90; using 25",
+                  "rotorix.ini:4: deadzone: \"4\" is not a whole number from 5 to 90; using 25",
+                  "rotorix.ini:5: deadzone: \"3x\" is not a whole number from 5 to 90; using 25"}},
         FileCase{"an_overlong_line",
                  "[audio]\n; " + std::string(300, 'x') + "\nmusic = 7\n",
                  With([](Settings& s) { s.music = 7; }),
@@ -171,7 +181,7 @@ TEST(SettingsFile, DefaultTextReadsBackAsTheDefaultsWithACommentForEachKey) {
   const ParsedFile parsed = ParseSettings(text, "rotorix.ini");
   EXPECT_EQ(parsed.values, Settings{});
   EXPECT_THAT(parsed.warnings, IsEmpty());
-  EXPECT_EQ(parsed.keys.size(), 21u);
+  EXPECT_EQ(parsed.keys.size(), 22u);
   for (const auto& [where, placed] : parsed.keys) {
     EXPECT_EQ(Lines(text).at(static_cast<std::size_t>(placed.line - 1)).rfind("; ", 0), 0u) << where;
   }

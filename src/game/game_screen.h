@@ -55,6 +55,8 @@ class TForm1 : public platform::TForm {
   std::function<void(std::int32_t score, const std::string& name)> EnterScore;
 
   void FormCreate() override;
+  // A mission polls the controller each frame: a held direction is not repeated to it.
+  bool RepeatsPadDirections() const override { return false; }
   // The player's keys: the one place where the game's actions meet the key
   // table's codes. Steering, fire and boost become the input's key slots;
   // the crosshair keys are polled from the key table as they always were.

@@ -11,6 +11,7 @@
 #include "os/places.h"
 #include "os/process.h"
 #include "platform/headless/session.h"
+#include "platform/replay/labelled_view.h"
 #include "platform/replay/viewer.h"
 #include "platform/sdl/clipboard.h"
 #include "platform/sdl/event_source.h"
@@ -37,15 +38,19 @@ platform::SdlWindow OpenWindow(const program::CommandLine& line, const settings:
                              line.monitor.value_or(chosen.screen));
 }
 
-// The window comes back next time at the size the player last gave it. Only that key is written, onto the
-// file as it is now, as any save does.
-void KeepWindowSize(const platform::SdlWindow& window, settings::SettingsFile& settingsFile) {
+// The window comes back next time at the size the player last gave it, and full screen or not as the
+// player last left it when that changed during the run (Alt+Enter; the options screen saved its own).
+// Only those keys are written, onto the file as it is now, as any save does.
+void KeepWindowSize(const platform::SdlWindow& window, bool startedFullScreen,
+                    settings::SettingsFile& settingsFile) {
   const auto [w, h] = window.RememberedSize();
   settings::Settings values = settingsFile.Values();
-  if (w == values.windowW && h == values.windowH) return;
+  const settings::Settings before = values;
   values.windowW = w;
   values.windowH = h;
-  settingsFile.Save(values);
+  if (window.FullScreen() != startedFullScreen)
+    values.mode = window.FullScreen() ? settings::DisplayMode::FullScreen : settings::DisplayMode::Window;
+  if (values != before) settingsFile.Save(values);
 }
 
 // The player's settings file: where the system keeps a program's settings, or beside a game unzipped on
@@ -62,6 +67,7 @@ int Play(const program::CommandLine& commandLine, settings::SettingsFile& settin
   platform::RealClock clock;
   platform::SdlWindow window = OpenWindow(commandLine, chosen);
   window.UseRememberedSize(chosen.windowW, chosen.windowH);
+  const bool startedFullScreen = window.FullScreen();
   platform::SdlEventSource events(clock, &window);
   platform::Trace trace;  // off
   platform::SdlClipboard clipboard;
@@ -76,7 +82,7 @@ int Play(const program::CommandLine& commandLine, settings::SettingsFile& settin
         recording = std::make_unique<program::MissionRecording>(program, commandLine.record);
       },
       [&](program::Program&) { recording->Finish(); });
-  KeepWindowSize(window, settingsFile);
+  KeepWindowSize(window, startedFullScreen, settingsFile);
   return status;
 }
 
@@ -96,8 +102,13 @@ int Watch(const program::CommandLine& commandLine, const settings::Settings& cho
   platform::SdlEventSource controls(clock, &window);
   platform::replay::Viewer viewer(
       clock, controls, [&window] { window.Repaint(); }, chosen.pad);
+  platform::replay::LabelledView view(window, clock, viewer, replay.header.startMs);
+  viewer.SetView(&view);
+  // A mission that ended shows its end message for the last 3 s before the menu.
+  if (replay.outcome.kind != platform::replay::Outcome::Kind::Abandoned && !replay.actions.empty())
+    viewer.SetEndMessageFrom(replay.actions.back().atMs - 3000);
   try {
-    program::PlayBack(replay, &window, [&viewer](std::int64_t from, std::int64_t to) { return viewer.Pace(from, to); });
+    program::PlayBack(replay, &view, [&viewer](std::int64_t from, std::int64_t to) { return viewer.Pace(from, to); });
   } catch (const platform::replay::ReplayError& e) {
     std::fprintf(stderr, "rotorix: %s: %s\n", program::Escaped(file).c_str(),
                  program::Escaped(e.what()).c_str());

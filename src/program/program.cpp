@@ -62,6 +62,12 @@ Program::Program(const ProgramSetup& setup)
   screens_.FormOptions = Created(
       owned_->options, std::make_unique<TFormOptions>(app, screens_, *settings_,
                                                       [this](const auto& values) { ApplySettings(values); }));
+  // The window starts as the command line or the settings said; only a change on the options screen
+  // moves it afterwards.
+  shownMode_ = settings_->Values().mode;
+  screens_.FormOptions->SetDisplayModeSource([this]() -> std::optional<settings::DisplayMode> {
+    return presenter_ ? presenter_->ShownMode() : std::nullopt;
+  });
   ApplySettings(settings_->Values());
 }
 
@@ -70,6 +76,8 @@ void Program::ApplySettings(const settings::Settings& values) {
   screens_.Form1->SetKeys(values.keys);
   app_->SetPadBindings(values.pad);
   if (presenter_) presenter_->SetScaling(values.scaling, values.filter);
+  if (presenter_ && values.mode != shownMode_) presenter_->SetShownMode(values.mode);
+  shownMode_ = values.mode;
 }
 
 // The settings a run starts with, when it was given a file: a run without one

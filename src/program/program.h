@@ -50,6 +50,7 @@ class Program {
   void TraceSettings();
   std::function<void(const std::string&, const std::string&)> systemBox_;
   platform::Presenter* presenter_;
+  settings::DisplayMode shownMode_ = settings::DisplayMode::FullScreen;  // the last the settings asked for
   std::unique_ptr<settings::SettingsFile> defaults_;  // when the setup names no settings
   settings::SettingsFile* settings_;
   std::unique_ptr<platform::AudioDevice> audio_;

@@ -57,6 +57,7 @@ constexpr const char* kKeysPrefix = "keys.";
 constexpr const char* kPadSteer = "pad.steer";
 constexpr const char* kPadFire = "pad.fire";
 constexpr const char* kPadBoost = "pad.boost";
+constexpr const char* kPadDeadZone = "pad.deadzone";
 
 struct PlaySettings {
   settings::KeyBindings keys = settings::kDefaultKeys;
@@ -77,6 +78,7 @@ std::vector<std::pair<std::string, std::string>> PlaySettingsOf(const settings::
   if (pad.steer != defaults.steer) out.emplace_back(kPadSteer, "classic");
   if (pad.fire != defaults.fire) out.emplace_back(kPadFire, settings::PadButtonName(pad.fire));
   if (pad.boost != defaults.boost) out.emplace_back(kPadBoost, settings::PadButtonName(pad.boost));
+  if (pad.deadzone != defaults.deadzone) out.emplace_back(kPadDeadZone, std::to_string(pad.deadzone));
   return out;
 }
 
@@ -100,6 +102,14 @@ PlaySettings PlaySettingsIn(const std::vector<std::pair<std::string, std::string
     if (name == kPadSteer) {
       if (value != "classic") throw replay::ReplayError("damaged (setting " + name + " is not classic)");
       out.pad.steer = settings::Steering::Classic;
+      continue;
+    }
+    if (name == kPadDeadZone) {
+      unsigned percent = 0;
+      char tail = 0;
+      if (std::sscanf(value.c_str(), "%2u%c", &percent, &tail) != 1 || percent < 1)
+        throw replay::ReplayError("damaged (setting " + name + " is not a percentage)");
+      out.pad.deadzone = static_cast<int>(percent);
       continue;
     }
     if (name == kPadFire || name == kPadBoost) {

@@ -43,6 +43,10 @@ int TForm5::KeyForPad(platform::PadKey key) const {
   return key == platform::PadKey::Start ? 27 : TForm::KeyForPad(key);
 }
 
+void TForm5::FormInputChanged() {
+  Label1.SetCaption(App().PadLastUsed() ? "PRESS START TO SKIP" : "PRESS ESCAPE TO SKIP");
+}
+
 void TForm5::Timer1Timer() {
   Timer1.SetEnabled(false);
   Close();  // does nothing when Esc has closed the screen already

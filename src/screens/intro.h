@@ -18,6 +18,8 @@ class TForm5 : public platform::TForm {
   void FormKeyDown(int vk) override;
   // A controller's Start skips the intro as back (Esc) does.
   int KeyForPad(platform::PadKey key) const override;
+  // The skip hint names Start once the controller was the last used.
+  void FormInputChanged() override;
   void Timer1Timer();
 
   platform::TPanel Panel1;

@@ -4,12 +4,19 @@
 // Down and chosen with Enter on release, and the five-place high-score table
 // in red in the top-left corner.
 #include <array>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/toolkit/forms.h"
 #include "screens/screens.h"
 
 namespace rotorix::screens {
+
+// A row of the table as "name - score", the name cut short with an ellipsis when the row would be wider
+// than maxWidth pixels (widthOf measures a text); the score always shows whole.
+std::string FitScoreRow(const std::string& name, const std::string& score, int maxWidth,
+                        const std::function<int(const std::string&)>& widthOf);
 
 class TForm2 : public platform::TForm {
  public:
@@ -19,6 +26,10 @@ class TForm2 : public platform::TForm {
   void FormKeyUp(int vk) override;
   // A controller's Start opens the options as O does.
   int KeyForPad(platform::PadKey key) const override;
+  // The menu moves on a key's release: a held direction moves it again at each repeat.
+  void FormPadRepeat(platform::PadKey key) override;
+  // The options hint names Start once the controller was the last used.
+  void FormInputChanged() override;
 
   int MenuIndex() const { return menuIndex_; }
   platform::TLabel& ScoreLabel(int place) { return *labels_[static_cast<std::size_t>(place - 1)]; }
@@ -28,6 +39,7 @@ class TForm2 : public platform::TForm {
 
  private:
   void ShowHighlight();
+  void ShowHint();
   Screens& screens_;
   int menuIndex_ = 1;
   platform::TImage Image1;

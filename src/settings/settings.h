@@ -74,6 +74,10 @@ inline constexpr int kPadButtonCount = 21;
 // only the first button fires and nothing else counts in a mission.
 enum class Steering { On, Classic };
 
+// How far a game controller's stick must be pushed before it counts, in percent of its travel: about a
+// quarter, as consoles have it (a plain joystick keeps the original half).
+inline constexpr int kDefaultDeadZone = 25;
+
 // A game controller's buttons for the game's actions. back is the button
 // that goes back as Esc does (B by default), not the button named "back".
 struct PadBindings {
@@ -82,6 +86,7 @@ struct PadBindings {
   PadButton boost = PadButton::X;
   PadButton confirm = PadButton::A;
   PadButton back = PadButton::B;
+  int deadzone = kDefaultDeadZone;  // 5..90 percent of the stick's travel
   bool operator==(const PadBindings&) const = default;
 };
 

@@ -158,6 +158,15 @@ std::string ConfirmIsNotBack(const Settings& s) {
 std::string BackIsNotConfirm(const Settings& s) {
   return s.pad.confirm == s.pad.back ? "is the confirm button too" : "";
 }
+// One button never both fires and boosts in a mission.
+std::string FireIsNotBoost(const Settings& s) {
+  return s.pad.fire == s.pad.boost ? "is the boost button too" : "";
+}
+std::string BoostIsNotFire(const Settings& s) {
+  return s.pad.fire == s.pad.boost ? "is the fire button too" : "";
+}
+
+constexpr int kFewestDeadZone = 5, kMostDeadZone = 90;
 
 // ---- The table ---------------------------------------------------------------------------------
 
@@ -180,7 +189,9 @@ constexpr Setting kTable[] = {
      .name = "mode",
      .comment = "fullscreen or window; --window and --fullscreen on the command line win.",
      .read = [](std::string_view v, Settings& s) { return ReadWord(v, kModes, s.mode); },
-     .write = [](const Settings& s) { return WriteWord(kModes, s.mode); }},
+     .write = [](const Settings& s) { return WriteWord(kModes, s.mode); },
+     .caption = "DISPLAY",
+     .step = [](Settings& s, int step) { Cycle(s.mode, static_cast<int>(kModes.size()), step); }},
     {.section = "display",
      .name = "scaling",
      .comment =
@@ -310,6 +321,7 @@ constexpr Setting kTable[] = {
      .write = [](const Settings& s) { return std::string(PadButtonName(s.pad.fire)); },
      .caption = "PAD FIRE",
      .step = [](Settings& s, int step) { StepButton(s.pad.fire, step); },
+     .check = FireIsNotBoost,
      .affectsPlay = true},
     {.section = "controller",
      .name = "boost",
@@ -318,6 +330,25 @@ constexpr Setting kTable[] = {
      .write = [](const Settings& s) { return std::string(PadButtonName(s.pad.boost)); },
      .caption = "PAD BOOST",
      .step = [](Settings& s, int step) { StepButton(s.pad.boost, step); },
+     .check = BoostIsNotFire,
+     .affectsPlay = true},
+    {.section = "controller",
+     .name = "deadzone",
+     .comment = "How far the stick must be pushed before it counts: 5 to 90 percent of its travel.",
+     .read =
+         [](std::string_view v, Settings& s) {
+           const int n = Number(v, 2);
+           if (n < kFewestDeadZone || n > kMostDeadZone)
+             return std::string("is not a whole number from 5 to 90");
+           s.pad.deadzone = n;
+           return std::string();
+         },
+     .write = [](const Settings& s) { return std::to_string(s.pad.deadzone); },
+     .caption = "PAD DEAD ZONE",
+     .step =
+         [](Settings& s, int step) {
+           s.pad.deadzone = std::clamp(s.pad.deadzone + 5 * step, kFewestDeadZone, kMostDeadZone);
+         },
      .affectsPlay = true},
     {.section = "controller",
      .name = "confirm",

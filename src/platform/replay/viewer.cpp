@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/replay/labelled_view.h"
+
 namespace rotorix::platform::replay {
 
 namespace {
@@ -49,23 +51,34 @@ bool Viewer::PadPressed(int button) {
   return true;
 }
 
+void Viewer::Changed(bool wasPaused, double speed) {
+  if (view_ && (wasPaused != paused_ || speed != speed_)) view_->Relabel();
+}
+
 bool Viewer::Pace(std::int64_t fromMs, std::int64_t toMs) {
-  double left = static_cast<double>(toMs - fromMs);  // of the mission's time
+  // Of the mission's time; what a wait overran by is taken off the next, or at sixteen times a frame of
+  // 25 ms (1.6 ms of real time) would wait 2 ms and the playback go at twelve times.
+  double left = static_cast<double>(toMs - fromMs) - ahead_;
   std::int64_t last = real_.NowMs();
+  // The end message goes at the mission's own pace (or slower).
+  const auto pace = [&] { return toMs > endMessageFromMs_ ? std::min(speed_, 1.0) : speed_; };
   while (left > 0 || paused_) {
     const std::int64_t now = real_.NowMs();
     // The time until a key passed at the pace before it.
     const bool wasPaused = paused_;
-    const double speed = speed_;
+    const double speed = pace(), shownSpeed = speed_;
     const std::int64_t deadline =
-        now + (paused_ ? kPausedPollMs : std::max<std::int64_t>(1, std::llround(std::ceil(left / speed_))));
+        now + (paused_ ? kPausedPollMs : std::max<std::int64_t>(1, std::llround(std::ceil(left / speed))));
     if (auto event = controls_.Next(deadline)) {
       if (!Handle(*event)) return false;
+      Changed(wasPaused, shownSpeed);
     }
     const std::int64_t after = real_.NowMs();
     if (!wasPaused) left -= static_cast<double>(after - last) * speed;
     last = after;
   }
+  ahead_ = std::min(-left, kMostAheadMs);
+  if (view_) view_->Decide(toMs);
   return true;
 }
 

@@ -6,12 +6,15 @@
 // (or right and left) change the speed, Start or confirm pauses. The viewer's
 // keys never reach the mission played back.
 #include <functional>
+#include <limits>
 
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/events.h"
 #include "settings/settings.h"
 
 namespace rotorix::platform::replay {
+
+class LabelledView;
 
 class Viewer {
  public:
@@ -25,11 +28,18 @@ class Viewer {
   bool Pace(std::int64_t fromMs, std::int64_t toMs);
   double Speed() const { return speed_; }
   bool Paused() const { return paused_; }
+  // The label over the picture, told of each step of the mission's clock and of each change of speed or
+  // pause.
+  void SetView(LabelledView* view) { view_ = view; }
+  // The mission's clock reading from which its end message is up: from there the playback goes no
+  // faster than the mission did, so the message stays its real time.
+  void SetEndMessageFrom(std::int64_t ms) { endMessageFromMs_ = ms; }
   // One of the viewer's events; false when it ends the playback.
   bool Handle(const InputEvent& event);
 
  private:
   bool PadPressed(int button);
+  void Changed(bool wasPaused, double speed);
 
   const Clock& real_;
   EventSource& controls_;
@@ -38,6 +48,12 @@ class Viewer {
   bool padAttached_ = false;  // a game controller, whose buttons have names
   double speed_ = 1.0;
   bool paused_ = false;
+  LabelledView* view_ = nullptr;
+  // How far the real time waited ran past the mission's, in the mission's time: the next wait is that much
+  // shorter. A long stall is not caught up beyond this.
+  static constexpr double kMostAheadMs = 500;
+  double ahead_ = 0;
+  std::int64_t endMessageFromMs_ = std::numeric_limits<std::int64_t>::max();
 };
 
 }  // namespace rotorix::platform::replay

@@ -331,6 +331,15 @@ bool SdlWindow::FullScreen() const {
   return window_ && (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
+std::optional<settings::DisplayMode> SdlWindow::ShownMode() const {
+  if (!window_) return std::nullopt;
+  return FullScreen() ? settings::DisplayMode::FullScreen : settings::DisplayMode::Window;
+}
+
+void SdlWindow::SetShownMode(settings::DisplayMode mode) {
+  if (window_ && ShownMode() != mode) ToggleFullScreen();
+}
+
 void SdlWindow::ToggleFullScreen() {
   if (!window_) return;
   if (FullScreen()) {

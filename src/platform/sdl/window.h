@@ -53,6 +53,8 @@ class SdlWindow final : public Presenter {
   void Present(SDL_Surface* frame565) override;
   void Repaint() override;
   void SetScaling(settings::Scaling scaling, settings::Filter filter) override;
+  std::optional<settings::DisplayMode> ShownMode() const override;
+  void SetShownMode(settings::DisplayMode mode) override;
 
   // Alt+Enter: full screen to a window and back.
   void ToggleFullScreen();

@@ -75,7 +75,7 @@ TTimer* Application::DueTimer(std::int64_t now, bool frame) const {
 }
 
 std::int64_t Application::NextDeadline() const {
-  std::int64_t next = EventSource::kNoDeadline;
+  std::int64_t next = repeatKey_ ? repeatDueMs_ : EventSource::kNoDeadline;
   for (const TTimer* t : timers_) {
     if (!t->enabled_ || (t->frameTimer_ && (!active_ || errorBoxes_ > 0))) continue;
     next = std::min(next, t->dueMs_);
@@ -119,6 +119,10 @@ void Application::HandleMessage() {
   const std::int64_t now = clock_.NowMs();
   if (TTimer* t = DueTimer(now, false)) {
     Fire(*t, now);
+    return;
+  }
+  if (RepeatDue(now)) {
+    RepeatPadKey(now);
     return;
   }
   if (TTimer* t = DueTimer(now, true)) {  // idle: nothing else was waiting
@@ -237,12 +241,15 @@ void Application::Dispatch(const InputEvent& event) {
       joystick_.attached = true;
       joystick_.pad = event.kind == K::PadAttach;
       padKeys_.reset();
+      repeatKey_.reset();
       break;
     case K::JoyDetach:
       // What it held is let go without telling the screens, as keys are
       // when the window loses the focus: no half press acts.
       joystick_ = JoystickState{};
       padKeys_.reset();
+      repeatKey_.reset();
+      SetPadLastUsed(false);
       break;
     case K::JoyAxis:
       if (event.index >= 0 && event.index < 2) joystick_.axes[event.index] = event.value;
@@ -270,6 +277,7 @@ void Application::DispatchKey(const InputEvent& event) {
   const bool down = event.kind == InputEvent::Kind::KeyDown;
   if (event.tableVk > 0 && event.tableVk < 256) keys_[event.tableVk] = down && active_;
   keyTableCode_ = event.tableVk;
+  if (down) SetPadLastUsed(false);
   TForm* top = TopForm();
   if (!top) return;
   Guard([&] {
@@ -291,11 +299,55 @@ void Application::DispatchPadKeys() {
     std::size_t k = 0;
     while (!changed.test(k)) ++k;
     padKeys_.flip(k);
+    const PadKey key = static_cast<PadKey>(k);
+    FollowRepeat(key, held.test(k), turnClock_.NowMs());
+    if (held.test(k)) SetPadLastUsed(true);
     TForm* top = TopForm();
     if (!top) continue;
     keyTableCode_ = 0;  // no key of the keyboard's
-    Guard([&] { top->FormPadKey(static_cast<PadKey>(k), held.test(k)); });
+    Guard([&] { top->FormPadKey(key, held.test(k)); });
   }
+}
+
+// The last direction pressed repeats while it is held; letting it go stops it, as a keyboard does.
+void Application::FollowRepeat(PadKey key, bool down, std::int64_t now) {
+  if (!IsDirection(key)) return;
+  if (down) {
+    // In a mission nothing is armed, so the loop never wakes for a repeat there (nor in its replay).
+    const TForm* top = TopForm();
+    if (top && top->RepeatsPadDirections()) {
+      repeatKey_ = key;
+      repeatDueMs_ = now + kRepeatDelayMs;
+    } else {
+      repeatKey_.reset();
+    }
+  } else if (repeatKey_ == key) {
+    repeatKey_.reset();
+  }
+}
+
+void Application::RepeatPadKey(std::int64_t now) {
+  TForm* top = TopForm();
+  // A mission reads the controller itself: nothing repeats there, and nothing
+  // left over repeats once it is back on a menu.
+  if (!top || !top->RepeatsPadDirections()) {
+    repeatKey_.reset();
+    return;
+  }
+  turnClock_.Hold(now);
+  repeatDueMs_ = now - repeatDueMs_ < kRepeatEveryMs ? repeatDueMs_ + kRepeatEveryMs : now + kRepeatEveryMs;
+  const PadKey key = *repeatKey_;
+  keyTableCode_ = 0;
+  Guard([&] { top->FormPadRepeat(key); });
+  turnClock_.Release();
+}
+
+void Application::SetPadLastUsed(bool pad) {
+  if (pad == padLastUsed_) return;
+  padLastUsed_ = pad;
+  // Every screen shown, so one underneath shows the right hints when it is in front again.
+  if (mainForm_) Guard([&] { mainForm_->FormInputChanged(); });
+  for (TForm* form : modalStack_) Guard([&] { form->FormInputChanged(); });
 }
 
 void Application::DispatchMouse(const InputEvent& event) {

@@ -45,6 +45,12 @@ class Presenter {
   virtual void Repaint() {}
   // How the picture fills the screen from the next Present on.
   virtual void SetScaling(settings::Scaling /*scaling*/, settings::Filter /*filter*/) {}
+  // Full screen or a window, as it is now (none without a window), and changed.
+  virtual std::optional<settings::DisplayMode> ShownMode() const { return std::nullopt; }
+  virtual void SetShownMode(settings::DisplayMode /*mode*/) {}
+  // Whether the next frame will be shown at all: a replay watched at high speed skips the frames the
+  // screen has no time for, and their drawing with them.
+  virtual bool Watching() const { return true; }
 };
 
 // A window timer. Arming an armed timer changes nothing; a late tick is
@@ -133,6 +139,11 @@ class Application {
   // what a screen that asks the player for a key stores.
   int KeyTableCode() const { return keyTableCode_; }
   const JoystickState& Joystick() const { return joystick_; }
+  // Whether the controller, not the keyboard, was the last to be pressed: the hints name its buttons then.
+  bool PadLastUsed() const { return padLastUsed_; }
+  // A held direction repeats as a held key does on most desktops: first after
+  // kRepeatDelayMs, then every kRepeatEveryMs.
+  static constexpr int kRepeatDelayMs = 500, kRepeatEveryMs = 33;
   // A game controller's buttons for the game's actions and the screens'
   // Enter and Esc; the defaults until told.
   void SetPadBindings(const settings::PadBindings& bindings) { padBindings_ = bindings; }
@@ -144,6 +155,7 @@ class Application {
     keys_ = keys;
     joystick_ = joystick;
     padKeys_ = PadKeysHeld(joystick_, padBindings_);
+    repeatKey_.reset();
     active_ = active;
   }
   // Told of every action the loop takes; none by default.
@@ -153,7 +165,9 @@ class Application {
   // runner answers no once its script has taken its last picture, and the
   // display then skips its drawing; everything else runs the same.
   void SetPixelsWatched(std::function<bool()> watched) { pixelsWatched_ = std::move(watched); }
-  bool PixelsWatched() const { return !pixelsWatched_ || pixelsWatched_(); }
+  bool PixelsWatched() const {
+    return (!pixelsWatched_ || pixelsWatched_()) && (!presenter_ || presenter_->Watching());
+  }
 
   // Shows the game's window, when there is one; throws GameError when the
   // display cannot be set up.
@@ -184,6 +198,11 @@ class Application {
   // Tells the screen in front of each screen key a controller's change
   // pressed or let go.
   void DispatchPadKeys();
+  // The held direction repeated on the screen in front, when it is due.
+  bool RepeatDue(std::int64_t now) const { return repeatKey_ && repeatDueMs_ <= now; }
+  void RepeatPadKey(std::int64_t now);
+  void FollowRepeat(PadKey key, bool down, std::int64_t now);
+  void SetPadLastUsed(bool pad);
   // Text input is on only while the screen in front has its focus in a box
   // that takes text.
   void FollowTextFocus();
@@ -221,6 +240,9 @@ class Application {
   JoystickState joystick_;
   settings::PadBindings padBindings_;
   PadKeys padKeys_;  // the screens' keys the controller held when last told
+  std::optional<PadKey> repeatKey_;  // the held direction that repeats, the last one pressed
+  std::int64_t repeatDueMs_ = 0;
+  bool padLastUsed_ = false;
   bool active_ = true;
   bool terminated_ = false;
   bool dirty_ = true;

@@ -225,6 +225,15 @@ class TForm {
   // key KeyForPad names, pressed or let go: the same handler, the same
   // sounds, the same moment. The key table is not touched.
   virtual void FormPadKey(PadKey key, bool down);
+  // A direction held on a controller repeats as a held key does; by default a
+  // repeat is one more press.
+  virtual void FormPadRepeat(PadKey key) { FormPadKey(key, true); }
+  // Whether a held direction repeats here: on every screen but one that polls
+  // the controller itself (a mission).
+  virtual bool RepeatsPadDirections() const { return true; }
+  // The player went from the keyboard to the controller or back: the hints
+  // that name keys or buttons follow (Application::PadLastUsed).
+  virtual void FormInputChanged() {}
   // The key a controller's screen key stands for on this screen, 0 for none:
   // the arrows, Enter for confirm, Esc for back; Start has none.
   virtual int KeyForPad(PadKey key) const;

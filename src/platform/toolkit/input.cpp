@@ -45,12 +45,12 @@ const KeyAssigns TDXInput::Assigns = {{
     {0, 0, 0},     {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},  // Button10..32
 }};
 
-int TDXInput::ScaleAxis(int raw) {
-  // Half the travel from the centre to the end is the dead zone; exactly
-  // half-way still reads 0.
+int TDXInput::ScaleAxis(int raw, int deadZonePercent) {
+  // By the original rules half the travel from the centre to the end is the
+  // dead zone; exactly at its edge still reads 0.
   const long travel = raw < 0 ? 32768 : 32767;
   const long pushed = std::labs(static_cast<long>(raw));
-  if (pushed * 100 <= travel * kDeadZonePercent) return 0;
+  if (pushed * 100 <= travel * deadZonePercent) return 0;
   const int scaled = static_cast<int>(pushed * kRange / travel);
   return raw < 0 ? -scaled : scaled;
 }
@@ -79,7 +79,7 @@ void TDXInput::PollJoystick() {
       joystick_.Add(static_cast<InputState>(static_cast<int>(InputState::Button1) + b));
   }
   if (js.pad) {
-    AddDirections(PadDirection(js, 0), PadDirection(js, 1));
+    AddDirections(PadDirection(js, 0, kDeadZonePercent), PadDirection(js, 1, kDeadZonePercent));
   } else {
     AddDirections(ScaleAxis(js.axes[0]), ScaleAxis(js.axes[1]));
   }
@@ -89,7 +89,7 @@ void TDXInput::PollJoystick() {
 // and boost buttons as the fire and boost keys, nothing else.
 void TDXInput::PollPad(const JoystickState& pad) {
   const settings::PadBindings& bindings = app_.PadBindings();
-  AddDirections(PadDirection(pad, 0), PadDirection(pad, 1));
+  AddDirections(PadDirection(pad, 0, bindings.deadzone), PadDirection(pad, 1, bindings.deadzone));
   if (pad.Held(bindings.fire)) joystick_.Add(InputState::Button1);
   if (pad.Held(bindings.boost)) joystick_.Add(InputState::Button2);
 }

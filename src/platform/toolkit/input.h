@@ -102,8 +102,8 @@ class TDXInput {
   const InputStateSet& SteeringStates() const { return padSteers_ ? merged_ : keyboard_; }
   bool KeyDown(int code) const { return code > 0 && code < 256 && keys_[static_cast<std::size_t>(code)]; }
 
-  // An axis value scaled to -1000..1000, 0 inside the dead zone.
-  static int ScaleAxis(int raw);
+  // An axis value scaled to -1000..1000, 0 inside the dead zone (a percentage of the travel).
+  static int ScaleAxis(int raw, int deadZonePercent = kDeadZonePercent);
 
  private:
   void PollJoystick();

@@ -27,11 +27,15 @@ inline constexpr int kPadKeyCount = 7;
 using PadKeys = std::bitset<kPadKeyCount>;
 
 // Along x (axis 0) or y (axis 1): -1, 0 or 1. The D-pad's when one way of it
-// is held, else the stick's once it is pushed past half its travel, as a
-// joystick's direction counts.
-int PadDirection(const JoystickState& pad, int axis);
+// is held, else the stick's once it is pushed past its dead zone (a
+// percentage of its travel).
+int PadDirection(const JoystickState& pad, int axis, int deadZonePercent);
 
-// The screens' keys a controller holds down.
+inline bool IsDirection(PadKey key) {
+  return key == PadKey::Up || key == PadKey::Down || key == PadKey::Left || key == PadKey::Right;
+}
+
+// The screens' keys a controller holds down; the stick counts past the bindings' dead zone.
 PadKeys PadKeysHeld(const JoystickState& pad, const settings::PadBindings& bindings);
 
 }  // namespace rotorix::platform
