@@ -51,7 +51,7 @@ class Written {
 
 // Runs steps (event names, "drawn" for a finished frame, "present" for a picture sent to the window,
 // "frames" for 60 frames) on a trace and returns what it wrote.
-std::string Run(bool account, const std::string& steps) {
+std::string Lines(bool account, const std::string& steps) {
   platform::VirtualClock clock;
   Written out;
   Trace trace = account ? Trace::Account(clock, out.File()) : Trace(clock, out.File());
@@ -81,33 +81,33 @@ class AccountLines : public ::testing::TestWithParam<AccountCase> {};
 
 TEST_P(AccountLines, AreWritten) {
   const AccountCase& c = GetParam();
-  EXPECT_EQ(Run(c.account, c.steps), c.written) << c.what;
+  EXPECT_EQ(Lines(c.account, c.steps), c.written) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Trace, AccountLines,
-    ::testing::Values(
-        AccountCase{"a screen shown is up at the next present, once", true, "show present present",
-                    "show picture"},
-        AccountCase{"a screen closed too", true, "close drawn present", "close picture"},
-        AccountCase{"nothing new: no picture line", true, "present drawn present", ""},
-        AccountCase{"a mission is up once its first frame is drawn", true,
-                    "mission present drawn present present", "mission picture"},
-        AccountCase{"the end message once the frame after it is drawn", true, "over present drawn present",
-                    "over picture"},
-        AccountCase{"a screen over the mission needs no frame", true, "mission show present",
-                    "mission show picture"},
-        AccountCase{"a mission started as its menus close still waits for its frame", true,
-                    "mission close close present drawn present", "mission close close picture"},
-        AccountCase{"a mission's frames: its first and one in 40", true, "mission frames",
-                    "mission frame frame"},
-        AccountCase{"each mission counts its frames anew", true, "mission drawn frames over mission frames",
-                    "mission frame frame over mission frame frame"},
-        AccountCase{"the runner's trace: no picture lines", false, "show present mission drawn present",
-                    "show mission"}));
+    ::testing::Values(AccountCase{"a screen shown is up at the next present, once", true,
+                                  "show present present", "show picture"},
+                      AccountCase{"a screen closed too", true, "close drawn present", "close picture"},
+                      AccountCase{"nothing new: no picture line", true, "present drawn present", ""},
+                      AccountCase{"a mission is up once its first frame is drawn", true,
+                                  "mission present drawn present present", "mission picture"},
+                      AccountCase{"the end message once the frame after it is drawn", true,
+                                  "over present drawn present", "over picture"},
+                      AccountCase{"a screen over the mission needs no frame", true, "mission show present",
+                                  "mission show picture"},
+                      AccountCase{"a mission started as its menus close still waits for its frame", true,
+                                  "mission close close present drawn present", "mission close close picture"},
+                      AccountCase{"a mission's frames: its first and one in 40", true, "mission frames",
+                                  "mission frame frame"},
+                      AccountCase{"each mission counts its frames anew", true,
+                                  "mission drawn frames over mission frames",
+                                  "mission frame frame over mission frame frame"},
+                      AccountCase{"the runner's trace: no picture lines", false,
+                                  "show present mission drawn present", "show mission"}));
 
 TEST(AccountLines, RunnerTraceKeepsEveryFrame) {
-  const std::string written = Run(false, "mission frames");
+  const std::string written = Lines(false, "mission frames");
   EXPECT_EQ(std::count(written.begin(), written.end(), ' '), 60);
 }
 
@@ -135,10 +135,10 @@ TEST(AccountLines, GameSaysWhenTheMissionIsOnTheScreen) {
     form.DXDraw1.Initialize();
     form.StartMission(9);
     app->PresentIfDirty();
-    EXPECT_EQ(out.Names(), "mission");
+    EXPECT_EQ(out.Names(), "pointer mission");
     form.DXTimer1Timer();
     app->PresentIfDirty();
-    EXPECT_EQ(out.Names(), "mission frame picture");
+    EXPECT_EQ(out.Names(), "pointer mission frame picture");
     EXPECT_GE(window.presents, 1);
   }
   app.reset();

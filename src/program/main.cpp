@@ -72,7 +72,9 @@ FilePtr OpenAccount() {
   const auto path = os::GetEnv("ROTORIX_ACCOUNT");
   if (!path || path->empty()) return nullptr;
   FilePtr file(std::fopen(path->c_str(), "ab"));
-  if (!file) throw std::runtime_error("ROTORIX_ACCOUNT: cannot write to " + *path + ": " + os::ErrorText(errno));
+  if (!file) {
+    throw std::runtime_error("ROTORIX_ACCOUNT: cannot write to " + *path + ": " + os::ErrorText(errno));
+  }
   return file;
 }
 
@@ -136,6 +138,13 @@ int main(int argc, char** argv) {
   // --help, --version and a bad command line are answered without a display.
   program::CommandLine commandLine = program::ParseCommandLine(os::Arguments(argc, argv));
   if (auto status = program::AnswerWithoutPlaying(commandLine)) return *status;
+  FilePtr account;
+  try {
+    account = OpenAccount();  // named as the shell names it, before the data folder becomes the current one
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "rotorix: %s\n", e.what());
+    return 2;
+  }
   try {
     // Read before the data folder becomes the current one, so that --config names a file as the shell does.
     // Verifying needs no settings; watching only reads them: neither makes nor changes the file.
