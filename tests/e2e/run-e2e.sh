@@ -164,8 +164,14 @@ screen_y() { echo $((PY + (${1} * PH + 599) / 600)); }
 # ($OUT/DESK-NAME.png); BARS holds the largest colour value of each bar
 # round the picture. Not in a subshell: it sets where the picture is.
 shot() {
+  shot_taken "$1" && shot_view
+}
+# shot in two: the display taken (fast), then the picture cut out of it.
+shot_taken() {
   SHOT_NAME=$1 SHOT_SCREEN="$WORK/screen.xwd" SHOT="$OUT/$DESK-$1.png"
-  xwd -root -silent > "$SHOT_SCREEN" 2> /dev/null || return 1
+  xwd -root -silent > "$SHOT_SCREEN" 2> /dev/null
+}
+shot_view() {
   client_area || return 1
   fit_picture
   game_view "$SHOT_SCREEN" "$SHOT"
@@ -393,6 +399,7 @@ until_shown() {
       keep_screen
       return 0
     fi
+    [ -n "${E2E_DEBUG:-}" ] && cp "$SHOT" "$OUT/$DESK-$name-$(now_ms).png" && log "$REASON"
     if [ "$(now_ms)" -ge "$deadline" ]; then
       keep_screen
       fail "$REASON (after ${timeout}s; see $DESK-$name.png and $DESK-$name-screen.png)"
@@ -407,6 +414,27 @@ await_frames() {
   local i
   for i in $(seq 1 "$1"); do
     account_await '"e":"frame"' || fail "$REASON"
+  done
+}
+
+# firing_shown NAME CHECK: Space held only while a screenshot is taken, then
+# CHECK on it; again until it passes. The ammunition lasts a few seconds of
+# firing, and a check on a busy machine takes longer than that.
+firing_shown() {
+  local name=$1 check=$2 deadline=$(($(now_ms) + 60000))
+  while :; do
+    game_alive || fail "the game exited (waiting for $name)"
+    xdotool keydown space || fail "xdotool keydown space"
+    sleep 0.3
+    shot_taken "$name"
+    xdotool keyup space || fail "xdotool keyup space"
+    REASON="no screenshot of the game's window"
+    if shot_view && "$check" "$SHOT" && bars_black; then
+      keep_screen
+      return 0
+    fi
+    [ -n "${E2E_DEBUG:-}" ] && cp "$SHOT" "$OUT/$DESK-$name-$(now_ms).png" && log "$REASON"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "$REASON (after 60s; see $DESK-$name.png)"
   done
 }
 
@@ -677,19 +705,17 @@ play_on() {
   await_frames 1
 
   STAGE="mission: laser (Space held)"
-  xdotool keydown space || fail "xdotool keydown space"
-  until_shown 08-laser 30 check_laser
-  xdotool keyup space
+  firing_shown 08-laser check_laser
   log "laser at x $LASER_X, y $LASER_TOP..$LASER_BOTTOM"
   check_hud "$SHOT" || fail "$REASON (see $DESK-08-laser.png)"
 
   STAGE="mission: crosshair (S), firing until the ammunition runs out"
   hold s 0.2
-  xdotool keydown space || fail "xdotool keydown space"
-  until_shown 09-crosshair 10 check_crosshair
+  firing_shown 09-crosshair check_crosshair
   [ "$CROSS_COL" = "$LASER_X" ] || log "note: the crosshair column x $CROSS_COL is not the earlier laser column x $LASER_X"
   check_hud "$SHOT" || fail "$REASON (see $DESK-09-crosshair.png)"
   log "crosshair row y $CROSS_ROW, column x $CROSS_COL"
+  xdotool keydown space || fail "xdotool keydown space"
 
   STAGE="mission: end message"
   # The message shows for 3 s: looked at as soon as the game says it is up.

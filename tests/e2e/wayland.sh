@@ -261,9 +261,7 @@ wayland_flow() {
   STAGE="mission: flown, laser (Space held)"
   hold Right 0.4
   hold Down 0.3
-  xdotool keydown space || fail "xdotool keydown space"
-  until_shown 08-laser 10 check_laser
-  xdotool keyup space
+  firing_shown 08-laser check_laser
   fire_and_end
 
   DESK="$DESK-window"
