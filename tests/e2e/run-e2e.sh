@@ -46,7 +46,8 @@
 # Then --display (tests/e2e/monitors.sh) and native Wayland at scale 1 and 2
 # (tests/e2e/wayland.sh); ROTORIX_E2E_MONITORS and ROTORIX_E2E_WAYLAND set
 # empty leave them out. ROTORIX_E2E_OUT names another folder for the
-# screenshots (ctest runs the X desktops and Wayland as two tests).
+# screenshots (ctest runs the X desktops and Wayland as two tests);
+# ROTORIX_E2E_DEBUG=1 keeps the picture of every failed look, with the reason.
 set -u -o pipefail
 
 if [ $# -ne 2 ]; then
@@ -399,7 +400,7 @@ until_shown() {
       keep_screen
       return 0
     fi
-    [ -n "${E2E_DEBUG:-}" ] && cp "$SHOT" "$OUT/$DESK-$name-$(now_ms).png" && log "$REASON"
+    [ -n "${ROTORIX_E2E_DEBUG:-}" ] && cp "$SHOT" "$OUT/$DESK-$name-$(now_ms).png" && log "$REASON"
     if [ "$(now_ms)" -ge "$deadline" ]; then
       keep_screen
       fail "$REASON (after ${timeout}s; see $DESK-$name.png and $DESK-$name-screen.png)"
@@ -433,7 +434,7 @@ firing_shown() {
       keep_screen
       return 0
     fi
-    [ -n "${E2E_DEBUG:-}" ] && cp "$SHOT" "$OUT/$DESK-$name-$(now_ms).png" && log "$REASON"
+    [ -n "${ROTORIX_E2E_DEBUG:-}" ] && cp "$SHOT" "$OUT/$DESK-$name-$(now_ms).png" && log "$REASON"
     [ "$(now_ms)" -lt "$deadline" ] || fail "$REASON (after 60s; see $DESK-$name.png)"
   done
 }
