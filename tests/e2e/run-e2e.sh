@@ -95,6 +95,7 @@ cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
   stop_display
+  convert_kept_screens
   rm -rf "$WORK"
   exit "$status"
 }
@@ -178,9 +179,21 @@ shot_view() {
   game_view "$SHOT_SCREEN" "$SHOT"
 }
 
-# The last shot's whole display kept for a person: $OUT/DESK-NAME-screen.png.
+# The last shot's whole display kept for a person: $OUT/DESK-NAME-screen.png,
+# made from the raw screenshot when the run ends (converting it now would
+# take seconds of a mission on a busy machine).
 keep_screen() {
-  convert "$SHOT_SCREEN" "$OUT/$DESK-$SHOT_NAME-screen.png" 2> /dev/null
+  mkdir -p "$WORK/kept"
+  cp "$SHOT_SCREEN" "$WORK/kept/$DESK-$SHOT_NAME-screen.xwd" 2> /dev/null
+}
+convert_kept_screens() {
+  local xwd name
+  for xwd in "$WORK/kept/"*.xwd; do
+    [ -e "$xwd" ] || continue
+    name=${xwd##*/}
+    convert "$xwd" "$OUT/${name%.xwd}.png" 2> /dev/null
+  done
+  rm -rf "$WORK/kept"
 }
 
 # game_view SCREEN FILE: the picture at PX PY PW PH, one pixel per game pixel,
