@@ -1,13 +1,18 @@
 // Rotorix: a helicopter over a chosen map hunts a monster that jumps around.
 // The program entry: SDL, the real clock and the window (full screen, or a
 // window with --window), then the program itself; or a replay watched in the
-// window (--play) or verified without a display (--verify).
+// window (--play) or verified without a display (--verify). A test watching the game may ask, by
+// ROTORIX_ACCOUNT, for its account of what it shows.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 
 #include "assets/catalogue.h"
+#include "os/files.h"
 #include "os/places.h"
 #include "os/process.h"
 #include "platform/headless/session.h"
@@ -61,7 +66,24 @@ std::string DefaultSettingsPath() {
   return settings::PlayerSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
-int Play(const program::CommandLine& commandLine, settings::SettingsFile& settingsFile) {
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, CloseFile>;
+
+// The file a test watching the game names in ROTORIX_ACCOUNT, appended to; none when it names none.
+// Throws when it cannot be opened: a test that asked for the account must not wait on a file never written.
+FilePtr OpenAccount() {
+  const auto path = os::GetEnv("ROTORIX_ACCOUNT");
+  if (!path || path->empty()) return nullptr;
+  FilePtr file(std::fopen(path->c_str(), "ab"));
+  if (!file) {
+    throw std::runtime_error("ROTORIX_ACCOUNT: cannot write to " + *path + ": " + os::ErrorText(errno));
+  }
+  return file;
+}
+
+int Play(const program::CommandLine& commandLine, settings::SettingsFile& settingsFile, std::FILE* account) {
   const settings::Settings& chosen = settingsFile.Values();
   platform::SdlSession sdl;
   platform::RealClock clock;
@@ -69,7 +91,7 @@ int Play(const program::CommandLine& commandLine, settings::SettingsFile& settin
   window.UseRememberedSize(chosen.windowW, chosen.windowH);
   const bool startedFullScreen = window.FullScreen();
   platform::SdlEventSource events(clock, &window);
-  platform::Trace trace;  // off
+  platform::Trace trace = account ? platform::Trace::Account(clock, account) : platform::Trace();
   platform::SdlClipboard clipboard;
   program::ProgramSetup setup{clock, events, trace, &window};
   setup.clipboard = &clipboard;
@@ -128,6 +150,13 @@ int main(int argc, char** argv) {
   // --help, --version and a bad command line are answered without a display.
   program::CommandLine commandLine = program::ParseCommandLine(os::Arguments(argc, argv));
   if (auto status = program::AnswerWithoutPlaying(commandLine)) return *status;
+  FilePtr account;
+  try {
+    account = OpenAccount();  // named as the shell names it, before the data folder becomes the current one
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "rotorix: %s\n", e.what());
+    return 2;
+  }
   try {
     // Read before the data folder becomes the current one, so that --config names a file as the shell does.
     // Verifying needs no settings; watching only reads them: neither makes nor changes the file.
@@ -158,7 +187,7 @@ int main(int argc, char** argv) {
       case Action::Watch:
         return Watch(commandLine, chosen);
       default:
-        return Play(commandLine, settingsFile);
+        return Play(commandLine, settingsFile, account.get());
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Application Error: %s\n", e.what());

@@ -48,6 +48,7 @@ monitors_e2e() {
   GAME_ENV=(WAYLAND_DISPLAY="$WAYLAND_DISPLAY" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR")
   start_game --display 2 --config "$NEAREST"
   STAGE="--display 2: full screen on the second of two outputs"
+  account_picture Form5 || fail "$REASON"
   local at=""
   for _ in $(seq 1 150); do
     game_alive || fail "the game exited"

@@ -29,8 +29,12 @@
 #
 # Every stage is checked on a screenshot: the picture inside the window is
 # scaled back to the game's 800x600 pixels and checked by pixels at known
-# places; the bars round it must be black. Screenshots and logs stay in
-# BUILD_DIR/e2e/ for a person to look at.
+# places; the bars round it must be black. The game is asked for its account
+# of what it shows (tests/lib/account.sh): a stage that brings up a screen or
+# ends a mission waits, with a generous limit, until the game says its
+# picture is up, and looks then, so a slow or busy machine only makes the
+# run slower. The pointer is parked where no check looks. Screenshots, logs
+# and the accounts stay in BUILD_DIR/e2e/ for a person to look at.
 #
 # Figures are printed, never checked: the time to the first intro frame, and
 # for each desktop the share of one core the game used in the mission (the
@@ -41,7 +45,9 @@
 #
 # Then --display (tests/e2e/monitors.sh) and native Wayland at scale 1 and 2
 # (tests/e2e/wayland.sh); ROTORIX_E2E_MONITORS and ROTORIX_E2E_WAYLAND set
-# empty leave them out.
+# empty leave them out. ROTORIX_E2E_OUT names another folder for the
+# screenshots (ctest runs the X desktops and Wayland as two tests);
+# ROTORIX_E2E_DEBUG=1 keeps the picture of every failed look, with the reason.
 set -u -o pipefail
 
 if [ $# -ne 2 ]; then
@@ -51,7 +57,7 @@ fi
 BUILD=$(cd "$1" && pwd) || exit 2
 SRC=$(cd "$2" && pwd) || exit 2
 GAME="$BUILD/rotorix"
-OUT="$BUILD/e2e"
+OUT="${ROTORIX_E2E_OUT:-$BUILD/e2e}"
 read -r -a DESKTOPS <<< "${ROTORIX_E2E_DESKTOPS-1920x1080 mission 800x600 short 1280x1024 short 1280x800 pad}"
 read -r -a SCALING_DESKTOPS <<< "${ROTORIX_E2E_SCALING-1920x1080 3840x2160}"
 SCALING=fit  # how the game places its picture: fit, integer or stretch
@@ -69,6 +75,7 @@ rm -rf "$OUT"
 mkdir -p "$OUT"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/rotorix-e2e.XXXXXX")
 . "$SRC/tests/lib/x-display.sh"
+. "$SRC/tests/lib/account.sh"
 
 GAME_PID=""
 GAME_ENV=()  # more of the game's environment
@@ -88,6 +95,7 @@ cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
   stop_display
+  convert_kept_screens
   rm -rf "$WORK"
   exit "$status"
 }
@@ -158,26 +166,50 @@ screen_y() { echo $((PY + (${1} * PH + 599) / 600)); }
 # ($OUT/DESK-NAME.png); BARS holds the largest colour value of each bar
 # round the picture. Not in a subshell: it sets where the picture is.
 shot() {
+  shot_taken "$1" && shot_view
+}
+# shot in two: the display taken (fast), then the picture cut out of it.
+shot_taken() {
   SHOT_NAME=$1 SHOT_SCREEN="$WORK/screen.xwd" SHOT="$OUT/$DESK-$1.png"
-  xwd -root -silent > "$SHOT_SCREEN" 2> /dev/null || return 1
+  xwd -root -silent > "$SHOT_SCREEN" 2> /dev/null
+}
+shot_view() {
   client_area || return 1
   fit_picture
   game_view "$SHOT_SCREEN" "$SHOT"
 }
 
-# The last shot's whole display kept for a person: $OUT/DESK-NAME-screen.png.
+# The last shot's whole display kept for a person: $OUT/DESK-NAME-screen.png,
+# made from the raw screenshot when the run ends (converting it now would
+# take seconds of a mission on a busy machine).
 keep_screen() {
-  convert "$SHOT_SCREEN" "$OUT/$DESK-$SHOT_NAME-screen.png" 2> /dev/null
+  mkdir -p "$WORK/kept"
+  cp "$SHOT_SCREEN" "$WORK/kept/$DESK-$SHOT_NAME-screen.xwd" 2> /dev/null
+}
+convert_kept_screens() {
+  local xwd name
+  for xwd in "$WORK/kept/"*.xwd; do
+    [ -e "$xwd" ] || continue
+    name=${xwd##*/}
+    convert "$xwd" "$OUT/${name%.xwd}.png" 2> /dev/null
+  done
+  rm -rf "$WORK/kept"
 }
 
 # game_view SCREEN FILE: the picture at PX PY PW PH, one pixel per game pixel,
 # in one pass that also measures the bars round it (BARS). Each game pixel
 # is sampled inside the block of screen pixels it covers: a sample offset of
-# (1/scale + 1)/2 of an output pixel lands there.
+# (1/scale + 1)/2 of an output pixel lands there. Where a screenshot shows
+# the pointer (POINTER_AT "X Y" on Wayland), its rectangle is left out of
+# the bars: only the game draws there.
 game_view() {
-  local sample=() bars=() bar w h x y
+  local sample=() bars=() unpointed=() bar w h x y
   if [ "$PW" -ne 800 ] || [ "$PH" -ne 600 ]; then
     sample=(-define "sample:offset=$(awk -v w="$PW" 'BEGIN { printf "%.3f", 50 * (800 / w + 1) }')" -sample '800x600!')
+  fi
+  if [ -n "${POINTER_AT:-}" ]; then
+    read -r x y <<< "$POINTER_AT"
+    unpointed=(-fill black -draw "rectangle $((x - POINTER_SIZE / 4)),$((y - POINTER_SIZE / 4)) $((x + POINTER_SIZE)),$((y + POINTER_SIZE))")
   fi
   for bar in "$((PX - CX)) $CH $CX $CY" "$((CX + CW - PX - PW)) $CH $((PX + PW)) $CY" \
     "$CW $((PY - CY)) $CX $CY" "$CW $((CY + CH - PY - PH)) $CX $((PY + PH))"; do
@@ -186,7 +218,7 @@ game_view() {
     bars+=(\( +clone -crop "${w}x${h}+${x}+${y}" +repage -format "${w}x${h}+${x}+${y}=%[max] " -write info:- +delete \))
   done
   BARS=$(convert "$1" \( +clone -crop "${PW}x${PH}+$PX+$PY" +repage "${sample[@]}" -write "$2" +delete \) \
-    "${bars[@]}" null: 2> /dev/null) && [ -s "$2" ]
+    "${unpointed[@]}" "${bars[@]}" null: 2> /dev/null) && [ -s "$2" ]
 }
 
 # bars_black: the client area outside the picture is black in the last shot.
@@ -357,9 +389,19 @@ check_end_message() {
   [ "$n" -le 5 ] || { REASON="the head-up display is still drawn ($n red pixels)"; return 1; }
 }
 
+# shown SCREEN NAME CHECK [ARGS]: once the game says the picture with SCREEN
+# in front is up, until_shown NAME with CHECK.
+shown() {
+  local screen=$1
+  shift
+  account_picture "$screen" || fail "$REASON"
+  until_shown "$1" 20 "${@:2}"
+}
+
 # until_shown NAME TIMEOUT_S CHECK [ARGS]: screenshots into NAME until CHECK
 # passes on one of them and the bars round the picture are black, or fails
-# with the last reason.
+# with the last reason. For what stays on the screen until the player acts;
+# what comes and goes is waited for with shown.
 until_shown() {
   local name=$1 timeout=$2 check=$3
   shift 3
@@ -371,11 +413,42 @@ until_shown() {
       keep_screen
       return 0
     fi
+    [ -n "${ROTORIX_E2E_DEBUG:-}" ] && cp "$SHOT" "$OUT/$DESK-$name-$(now_ms).png" && log "$REASON"
     if [ "$(now_ms)" -ge "$deadline" ]; then
       keep_screen
       fail "$REASON (after ${timeout}s; see $DESK-$name.png and $DESK-$name-screen.png)"
     fi
     sleep 0.2
+  done
+}
+
+# await_frames N: until the game's account has N more of a mission's frame
+# lines, one a second of the mission as the game counts it.
+await_frames() {
+  local i
+  for i in $(seq 1 "$1"); do
+    account_await '"e":"frame"' || fail "$REASON"
+  done
+}
+
+# firing_shown NAME CHECK: Space held only while a screenshot is taken, then
+# CHECK on it; again until it passes. The ammunition lasts a few seconds of
+# firing, and a check on a busy machine takes longer than that.
+firing_shown() {
+  local name=$1 check=$2 deadline=$(($(now_ms) + 60000))
+  while :; do
+    game_alive || fail "the game exited (waiting for $name)"
+    xdotool keydown space || fail "xdotool keydown space"
+    sleep 0.3
+    shot_taken "$name"
+    xdotool keyup space || fail "xdotool keyup space"
+    REASON="no screenshot of the game's window"
+    if shot_view && "$check" "$SHOT" && bars_black; then
+      keep_screen
+      return 0
+    fi
+    [ -n "${ROTORIX_E2E_DEBUG:-}" ] && cp "$SHOT" "$OUT/$DESK-$name-$(now_ms).png" && log "$REASON"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "$REASON (after 60s; see $DESK-$name.png)"
   done
 }
 
@@ -421,6 +494,15 @@ click_game() {
   xdotool mousemove --sync "$(screen_x "$1")" "$(screen_y "$2")" || fail "xdotool mousemove"
   sleep 0.2
   xdotool click 1 || fail "xdotool click"
+  sleep 0.1
+  park_pointer
+}
+
+# The pointer at the desktop's bottom-right corner: in a bar, or on no
+# control of the picture on a 4:3 desktop, so it lights nothing the checks
+# look at. (Screenshots of X do not show the pointer.)
+park_pointer() {
+  xdotool mousemove "$((${SIZE%x*} - 1))" "$((${SIZE#*x} - 1))" || fail "xdotool mousemove"
 }
 
 # =============================================================================
@@ -429,6 +511,7 @@ click_game() {
 start_display() {
   STAGE="display"
   start_x_display "$WORK" "$OUT" "$1" "-$DESK" || fail "$REASON"
+  park_pointer
   log "Xvfb on $DISPLAY (pid $XVFB_PID), openbox (pid $WM_PID)"
 }
 
@@ -440,12 +523,14 @@ start_game() {
   AUDIO="$WORK/audio.raw"
   rm -f "$AUDIO"
   cd "$WORK/data" || fail "cannot enter $WORK/data"
+  account_start "$OUT/account-$DESK.jsonl"
   START_MS=$(now_ms)
   # On X only, even when the tests run on a Wayland desktop; the Wayland part
   # sets GAME_ENV to give its display back.
   env -u SDL_VIDEODRIVER -u SDL_DISKAUDIODELAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$AUDIO" \
-    "${GAME_ENV[@]}" "$GAME" "$@" > "$OUT/game-$DESK.log" 2>&1 &
+    ROTORIX_ACCOUNT="$ACCOUNT_FILE" "${GAME_ENV[@]}" "$GAME" "$@" > "$OUT/game-$DESK.log" 2>&1 &
   GAME_PID=$!
+  ACCOUNT_PID=$GAME_PID
   cd "$OUT" || exit 1
   log "rotorix $* started (pid $GAME_PID)"
 }
@@ -520,26 +605,9 @@ expect_name_box_changed() {
 
 first_intro_frame() {
   STAGE="intro"
-  local deadline=$((START_MS + 30000)) t poll="$WORK/poll.png"
-  FIRST_FRAME_MS=""
-  while [ "$(now_ms)" -lt "$deadline" ]; do
-    game_alive || fail "the game exited before the intro showed"
-    if client_area; then
-      fit_picture
-      xwd -root -silent > "$WORK/screen.xwd" 2> /dev/null
-      t=$(now_ms)
-      if game_view "$WORK/screen.xwd" "$poll" && check_intro "$poll"; then
-        FIRST_FRAME_MS=$((t - START_MS))
-        cp "$poll" "$OUT/$DESK-01-intro.png"
-        SHOT_NAME=01-intro SHOT_SCREEN="$WORK/screen.xwd"
-        keep_screen
-        bars_black || fail "$REASON (see $DESK-01-intro-screen.png)"
-        return 0
-      fi
-    fi
-    sleep 0.02
-  done
-  fail "the intro never showed within 30 s: $REASON"
+  account_picture Form5 || fail "$REASON"
+  FIRST_FRAME_MS=$(($(now_ms) - START_MS))
+  until_shown 01-intro 20 check_intro
 }
 
 # From the intro to a running mission at level 9, clicking where the map
@@ -566,7 +634,7 @@ name_box_clipboard() {
 reach_mission() {
   first_intro_frame
   log "intro on screen after $FIRST_FRAME_MS ms"
-  FIGURES+=("$DESK: first intro frame on screen ${FIRST_FRAME_MS} ms after the start (polled)")
+  FIGURES+=("$DESK: first intro picture up ${FIRST_FRAME_MS} ms after the start (the game's account, polled)")
 
   STAGE="window"
   expect_full_screen
@@ -575,7 +643,7 @@ reach_mission() {
 
   STAGE="intro -> name screen (Esc)"
   key Escape
-  until_shown 02-name 15 check_name_screen
+  shown Form6 02-name check_name_screen
 
   STAGE="name screen: typing the pilot name"
   # The box's text is selected when the screen shows: typing replaces it.
@@ -595,13 +663,13 @@ reach_mission() {
 
   STAGE="name screen -> menu (map 2 clicked where it shows)"
   click_game 561 143
-  until_shown 04-menu 15 check_menu
+  shown Form2 04-menu check_menu
 
   STAGE="menu -> difficulty (Enter)"
   sleep 0.3
   AUDIO_MARK=$(audio_size)
   key Return
-  until_shown 05-difficulty 15 check_difficulty 1
+  shown Form3 05-difficulty check_difficulty 1
 
   STAGE="menu sound"
   sleep 0.5
@@ -617,11 +685,11 @@ reach_mission() {
     key Down
     sleep 0.12
   done
-  until_shown 06-difficulty-9 10 check_difficulty 9
+  until_shown 06-difficulty-9 30 check_difficulty 9
 
   STAGE="mission start (Enter released on level 9)"
   key Return
-  until_shown 07-mission 15 check_hud
+  shown Form1 07-mission check_hud
   MISSION_MS=$(now_ms)
   MISSION_TICKS=$(cpu_ticks)
 }
@@ -633,12 +701,12 @@ alt_enter_round_trip() {
   key alt+Return
   expect_window
   expect_focus
-  until_shown 07-mission-window 10 check_hud
+  until_shown 07-mission-window 30 check_hud
   STAGE="mission: Alt+Enter back to full screen"
   key alt+Return
   expect_full_screen
   expect_focus
-  until_shown 07-mission-full-again 10 check_hud
+  until_shown 07-mission-full-again 30 check_hud
 }
 
 play_on() {
@@ -648,32 +716,32 @@ play_on() {
   hold Left 0.3
   hold Right 0.9
   hold Down 0.8
-  sleep 1
+  await_frames 1
 
   STAGE="mission: laser (Space held)"
-  xdotool keydown space || fail "xdotool keydown space"
-  until_shown 08-laser 10 check_laser
-  xdotool keyup space
+  firing_shown 08-laser check_laser
   log "laser at x $LASER_X, y $LASER_TOP..$LASER_BOTTOM"
   check_hud "$SHOT" || fail "$REASON (see $DESK-08-laser.png)"
 
   STAGE="mission: crosshair (S), firing until the ammunition runs out"
   hold s 0.2
-  xdotool keydown space || fail "xdotool keydown space"
-  until_shown 09-crosshair 10 check_crosshair
+  firing_shown 09-crosshair check_crosshair
   [ "$CROSS_COL" = "$LASER_X" ] || log "note: the crosshair column x $CROSS_COL is not the earlier laser column x $LASER_X"
   check_hud "$SHOT" || fail "$REASON (see $DESK-09-crosshair.png)"
   log "crosshair row y $CROSS_ROW, column x $CROSS_COL"
+  xdotool keydown space || fail "xdotool keydown space"
 
   STAGE="mission: end message"
-  until_shown 10-game-over 60 check_end_message
+  # The message shows for 3 s: looked at as soon as the game says it is up.
+  account_await '"e":"over"' || fail "$REASON"
   local end_ms end_ticks rss
   end_ms=$(now_ms)
   end_ticks=$(cpu_ticks)
+  shown Form1 10-game-over check_end_message
   xdotool keyup space
 
   STAGE="back to the menu after the mission"
-  until_shown 11-menu-again 20 check_menu
+  shown Form2 11-menu-again check_menu
   log "menu back $(($(now_ms) - end_ms)) ms after the end message was seen"
   rss=$(peak_rss_mb)
 
@@ -713,9 +781,10 @@ fire_and_end() {
   hold s 0.2
   xdotool keydown space || fail "xdotool keydown space"
   local from_ms from_ticks
+  await_frames 1
   from_ms=$(now_ms)
   from_ticks=$(cpu_ticks)
-  sleep 4
+  await_frames 4
   add_figure "4 s of firing" "$from_ms" "$from_ticks" "$(now_ms)" "$(cpu_ticks)" "$(peak_rss_mb)"
   xdotool keyup space
   game_alive || fail "the game exited while firing"
@@ -760,7 +829,7 @@ pad_run() {
   pad attach
   sleep 0.3
   pad_press start
-  until_shown 02-name 15 check_name_screen
+  shown Form6 02-name check_name_screen
 
   STAGE="name screen: a name picked letter by letter"
   mark_name_box
@@ -768,7 +837,7 @@ pad_run() {
   pad_press a                       # the first letter
   pad_press dpright
   pad_press a                       # the second
-  until_shown 03-picker 10 check_name_screen
+  until_shown 03-picker 30 check_name_screen
   pad_press start                   # done
   expect_name_box_changed 03-name-picked "the name box at (312, 180) did not change as letters were picked"
 
@@ -776,11 +845,11 @@ pad_run() {
   pad_press dpleft
   pad_press dpdown
   pad_press a
-  until_shown 04-menu 15 check_menu
+  shown Form2 04-menu check_menu
 
   STAGE="menu -> difficulty (A)"
   pad_press a
-  until_shown 05-difficulty 15 check_difficulty 1
+  shown Form3 05-difficulty check_difficulty 1
   STAGE="difficulty: the stick down to level 9"
   for _ in 1 2 3 4 5 6 7 8; do
     pad axis lefty 32767
@@ -788,10 +857,10 @@ pad_run() {
     pad axis lefty 0
     sleep 0.12
   done
-  until_shown 06-difficulty-9 10 check_difficulty 9
+  until_shown 06-difficulty-9 30 check_difficulty 9
   STAGE="mission start (A released on level 9)"
   pad_press a
-  until_shown 07-mission 15 check_hud
+  shown Form1 07-mission check_hud
 
   STAGE="mission: the stick steers, A fires"
   pad axis leftx 32767
@@ -801,11 +870,12 @@ pad_run() {
   sleep 0.4
   pad axis lefty 0
   pad button a 1
-  until_shown 08-laser 10 check_laser
+  until_shown 08-laser 30 check_laser
   local from_ms from_ticks
+  await_frames 1
   from_ms=$(now_ms)
   from_ticks=$(cpu_ticks)
-  sleep 4
+  await_frames 4
   add_figure "4 s of firing by the controller" "$from_ms" "$from_ticks" "$(now_ms)" "$(cpu_ticks)" "$(peak_rss_mb)"
   pad button a 0
   log "laser at x $LASER_X, y $LASER_TOP..$LASER_BOTTOM"
@@ -817,13 +887,13 @@ pad_run() {
   exec 7>&-
 }
 
-# expect_exit STATUS: the game ends within 20 s with that status.
+# expect_exit STATUS: the game ends within 60 s with that status.
 expect_exit() {
-  local deadline=$(($(now_ms) + 20000)) status
+  local deadline=$(($(now_ms) + 60000)) status
   while game_alive && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.1; done
   if game_alive; then
     import -window root "$OUT/$DESK-12-not-quit-screen.png" 2> /dev/null
-    fail "the game is still running 20 s after it was told to end (see $DESK-12-not-quit-screen.png)"
+    fail "the game is still running 60 s after it was told to end (see $DESK-12-not-quit-screen.png)"
   fi
   wait "$GAME_PID"
   status=$?
@@ -843,7 +913,7 @@ scaling_pictures() {
     SCALING=$mode
     start_game --config "$WORK/$mode.ini"
     STAGE="scaling = $mode: the pilot screen first"
-    until_shown 01-pilot 30 check_scaled_name_screen
+    shown Form6 01-pilot check_scaled_name_screen
     log "scaling = $mode: the picture is ${PW}x${PH} at $PX,$PY"
     kill -TERM "$GAME_PID"
     expect_exit 0

@@ -8,6 +8,11 @@
 #     logical pixels times the output's scale;
 #   - the mouse is parked outside weston's window and moved in in steps, with
 #     press and release apart, which weston follows reliably;
+#   - weston draws its pointer into the screenshots: before the game starts
+#     it is moved to a place in the picture no check looks at (where weston
+#     would put it by itself depends on timing), the bars round the picture
+#     leave its rectangle out, and the pilot screen must show the game's own
+#     pointer there;
 #   - the keyboard focus is weston's to give; Alt+Enter and the window's
 #     frame (libdecor) are checked by what shows.
 #
@@ -85,6 +90,29 @@ wl_pointer_to() {
     sleep 0.05
   done
   sleep 0.8
+  POINTER_AT="$x $y"
+}
+
+# Where weston's pointer waits from before the game starts: the game pixel
+# (PARK_X, PARK_Y) of the picture full screen, right of the pilot screen,
+# below the menu's table and the difficulty's labels, clear of the bars.
+PARK_X=740 PARK_Y=470
+wl_park_pointer() {
+  local w=$((${WL_SIZE%x*} * WL_SCALE)) h=$((${WL_SIZE#*x} * WL_SCALE)) pw ph
+  if [ $((w * 600)) -le $((h * 800)) ]; then pw=$w ph=$((w * 600 / 800)); else ph=$h pw=$((h * 800 / 600)); fi
+  POINTER_SIZE=$((48 * WL_SCALE))
+  wl_pointer_to $(((w - pw) / 2 + pw * PARK_X / 800)) $(((h - ph) / 2 + ph * PARK_Y / 600))
+}
+
+# The game's own pointer where weston's was parked, on the pilot screen's
+# black surround (the last shot): not black there.
+check_game_pointer() {
+  local n
+  n=$(count "$SHOT" black $((PARK_X - 20)) $((PARK_Y - 20)) 50 50)
+  [ "$n" -le 2480 ] || fail "no pointer shows at the game pixel ($PARK_X, $PARK_Y), where it was parked (see $SHOT)"
+  n=$(count "$SHOT" black 20 300 50 50)
+  [ "$n" = 2500 ] || fail "the pilot screen's surround at (20, 300) is not black ($n black pixels of 2500)"
+  log "the game's pointer shows where it was parked"
 }
 
 click_game() {
@@ -106,6 +134,7 @@ wl_drag() {
   done
   sleep 0.3
   xdotool mouseup 1
+  POINTER_AT="$3 $4"
 }
 
 # wl_drag_until WHAT FROM_X FROM_Y TO_X TO_Y CHECK [ARGS]: drags until CHECK
@@ -186,13 +215,14 @@ wayland_sharp() {
   expect_full_screen
   STAGE="intro -> name screen (Esc)"
   key Escape
-  until_shown 02-name 15 check_name_screen
+  shown Form6 02-name check_name_screen
+  check_game_pointer
   xdotool type --delay 60 "E2E Pilot" || fail "xdotool type"
   sleep 0.5
   STAGE="name screen -> menu (map 2 clicked where it shows, at scale $WL_SCALE)"
   runner_menu
   click_game 561 143
-  until_shown 04-menu 15 check_menu_like_runner
+  shown Form2 04-menu check_menu_like_runner
   log "the menu matches the runner's picture: the picture has the output's real pixels"
   kill -TERM "$GAME_PID"
   expect_exit 0
@@ -231,9 +261,7 @@ wayland_flow() {
   STAGE="mission: flown, laser (Space held)"
   hold Right 0.4
   hold Down 0.3
-  xdotool keydown space || fail "xdotool keydown space"
-  until_shown 08-laser 10 check_laser
-  xdotool keyup space
+  firing_shown 08-laser check_laser
   fire_and_end
 
   DESK="$DESK-window"
@@ -243,7 +271,7 @@ wayland_flow() {
   expect_window
   STAGE="--window: intro -> name screen (Esc)"
   key Escape
-  until_shown 02-name 15 check_name_screen
+  shown Form6 02-name check_name_screen
   move_and_resize_window
   kill -TERM "$GAME_PID"
   expect_exit 0
@@ -263,12 +291,14 @@ wayland_e2e() {
     start_wayland_display "$WORK" "$OUT" "$WL_SIZE" "$WL_SCALE" "-$DESK" || fail "$REASON"
     log "weston on $WAYLAND_DISPLAY in Xvfb $DISPLAY, scale $WL_SCALE"
     SIZE=$((${WL_SIZE%x*} * WL_SCALE))x$((${WL_SIZE#*x} * WL_SCALE))
+    wl_park_pointer
     GAME_ENV=(WAYLAND_DISPLAY="$WAYLAND_DISPLAY" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR")
     start_game --config "$NEAREST"
     if [ "$kind" = flow ]; then wayland_flow; else wayland_sharp; fi
     stop_pid "$GAME_PID"
     GAME_PID=""
     stop_wayland_display
+    POINTER_AT=""
   done
   GAME_ENV=()
 }

@@ -14,7 +14,8 @@
 # 3. Under Xvfb with openbox, the installed game started from an empty folder
 #    with a fresh, empty HOME: Esc past the intro reaches the pilot screen,
 #    and the player's folder holds a score.dat equal to the shipped one. The
-#    prefix is checked unchanged afterwards.
+#    prefix is checked unchanged afterwards. The test waits on the game's
+#    account of what it shows (tests/lib/account.sh), not on a picture.
 # 4. `cpack -G DEB` builds the .deb: its file list holds the game in
 #    /usr/games, the data, the desktop entry, the icons; lintian finds no error
 #    and no hardening tag.
@@ -31,6 +32,7 @@ OUT="$BUILD/install-test"
 APP_ID=org.rotorix.Rotorix
 ICON_SIZES="32 48 64 128 256"
 . "$SRC/tests/lib/x-display.sh"
+. "$SRC/tests/lib/account.sh"
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -150,9 +152,11 @@ start_x_display "$WORK" "$OUT" || fail "$REASON"
 STAGE="first start of the installed game"
 HOME_DIR="$WORK/home"
 mkdir -p "$HOME_DIR"
-env -u XDG_DATA_HOME -u SDL_VIDEODRIVER HOME="$HOME_DIR" SDL_AUDIODRIVER=dummy \
+account_start "$OUT/account.jsonl"
+env -u XDG_DATA_HOME -u SDL_VIDEODRIVER HOME="$HOME_DIR" SDL_AUDIODRIVER=dummy ROTORIX_ACCOUNT="$ACCOUNT_FILE" \
   "${RUN[@]}" "$PREFIX/bin/rotorix" > "$OUT/game.log" 2>&1 &
 GAME_PID=$!
+ACCOUNT_PID=$GAME_PID
 
 # yellow FILE X Y W H: how many pixels of the rectangle are yellow.
 yellow() {
@@ -164,23 +168,30 @@ pilot_screen() {
   [ "$(yellow "$1" 80 250 5 100)" -ge 450 ] && [ "$(yellow "$1" 300 60 100 5)" -ge 450 ]
 }
 
-SHOT="$OUT/pilot.png"
-deadline=$((SECONDS + 40))
-reached=""
-while [ $SECONDS -lt $deadline ]; do
-  kill -0 "$GAME_PID" 2> /dev/null || fail "the game exited: $(tail -n 3 "$OUT/game.log")"
-  if import -window root "$SHOT" 2> /dev/null && pilot_screen "$SHOT"; then
-    reached=yes
-    break
-  fi
+account_picture Form5 || fail "$REASON (see game.log)"
+# Esc again should the window not have had the keyboard yet: a player would press it again.
+for try in 1 2 3 4 5 6; do
   wid=$(xdotool search --onlyvisible --name '^Kordavan$' 2> /dev/null | head -n 1)
   if [ -n "$wid" ]; then
     [ "$(xdotool getwindowfocus 2> /dev/null)" = "$wid" ] || timeout 3 xdotool windowactivate --sync "$wid" > /dev/null 2>&1
     xdotool key --clearmodifiers Escape
+    account_picture Form6 20 && break
+  else
+    REASON="the game says the intro is up, but no window of it shows"
+    sleep 0.3
   fi
-  sleep 0.5
+  [ "$try" -lt 6 ] || fail "$REASON (see game.log)"
 done
-[ -n "$reached" ] || fail "the pilot screen never showed (see pilot.png, game.log)"
+SHOT="$OUT/pilot.png"
+reached=""
+for _ in $(seq 1 20); do
+  if import -window root "$SHOT" 2> /dev/null && pilot_screen "$SHOT"; then
+    reached=yes
+    break
+  fi
+  sleep 0.2
+done
+[ -n "$reached" ] || fail "the game says the pilot screen is up, but it does not show (see pilot.png, game.log)"
 log "Esc past the intro: the pilot screen is up"
 
 STAGE="the player's folder"

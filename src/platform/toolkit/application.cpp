@@ -381,6 +381,7 @@ void Application::PresentIfDirty() {
   Canvas canvas(composed_.get(), *text_);
   Compose(canvas);
   presenter_->Present(composed_.get());
+  if (trace_.On()) trace_.Presented(TopForm() ? TopForm()->Name() : "");
 }
 
 }  // namespace rotorix::platform

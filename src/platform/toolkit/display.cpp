@@ -72,6 +72,7 @@ void TDXDraw::Flip() {
   MakeOwedFill();
   std::swap(back_, front_);
   canvas_.emplace(back_.get(), app_.Text());
+  app_.GetTrace().Drawn();
   app_.Invalidate();
 }
 

@@ -44,7 +44,7 @@ void AppendQuoted(std::string& out, std::string_view text) {
 
 // An event is built in one string with room for a frame's fields, written in
 // place: the runner traces every frame.
-TraceEvent::TraceEvent(std::string_view name) {
+TraceEvent::TraceEvent(std::string_view name) : name_(name) {
   body_.reserve(320);
   body_ += ",\"e\":";
   AppendQuoted(body_, name);
@@ -80,8 +80,42 @@ void TraceEvent::Key(std::string_view key) {
   body_ += ':';
 }
 
+Trace Trace::Account(const Clock& clock, std::FILE* out) {
+  Trace account(clock, out);
+  account.account_ = true;
+  return account;
+}
+
 void Trace::Emit(const TraceEvent& event) {
   if (!out_) return;
+  if (!account_) {
+    Write(event);
+    return;
+  }
+  const std::string& name = event.Name();
+  if (name == "frame") {
+    // A line for each of the 40 frames a second would be most of the account.
+    if (framesInMission_++ % kAccountFrameEvery != 0) return;
+  } else if (name == "mission" || name == "over") {
+    framesInMission_ = 0;
+    owedPicture_ = owedFrame_ = true;
+  } else if (name == "close") {
+    owedPicture_ = true;  // a mission started as its menus close still owes its first frame
+  } else if (name == "show" || name == "error") {
+    // The screen or box now in front is what shows, drawn at once; the game's frames stop under a box.
+    owedPicture_ = true;
+    owedFrame_ = false;
+  }
+  Write(event);
+}
+
+void Trace::Presented(std::string_view screen) {
+  if (!account_ || !owedPicture_ || owedFrame_) return;
+  owedPicture_ = false;
+  Write(TraceEvent("picture").Str("screen", screen));
+}
+
+void Trace::Write(const TraceEvent& event) {
   std::fprintf(out_, "{\"t\":%" PRId64 "%s}\n", clock_->NowMs(), event.Body().c_str());
   std::fflush(out_);
 }
