@@ -51,14 +51,22 @@ constexpr const char* kKeysPrefix = "keys.";
 constexpr const char* kPadSteer = "pad.steer";
 constexpr const char* kPadFire = "pad.fire";
 constexpr const char* kPadBoost = "pad.boost";
+// A mission flown slower than the game's own pace, or with fire switched by a press, says so the same way
+// ("access.speed" = "50", "access.fire" = "toggle"): the replay then plays back at that pace, and a
+// header that claims another pace than the one flown does not verify.
+constexpr const char* kAccessSpeed = "access.speed";
+constexpr const char* kAccessFire = "access.fire";
 
 struct PlaySettings {
   settings::KeyBindings keys = settings::kDefaultKeys;
   settings::PadBindings pad;
+  int speed = 100;
+  bool toggleFire = false;
 };
 
 std::vector<std::pair<std::string, std::string>> PlaySettingsOf(const settings::KeyBindings& keys,
-                                                                const settings::PadBindings& pad) {
+                                                                const settings::PadBindings& pad, int speed,
+                                                                bool toggleFire) {
   std::vector<std::pair<std::string, std::string>> out;
   for (std::size_t a = 0; a < settings::kActionCount; ++a) {
     if (keys[a] == settings::kDefaultKeys[a]) continue;
@@ -71,6 +79,8 @@ std::vector<std::pair<std::string, std::string>> PlaySettingsOf(const settings::
   if (pad.steer != defaults.steer) out.emplace_back(kPadSteer, "classic");
   if (pad.fire != defaults.fire) out.emplace_back(kPadFire, settings::PadButtonName(pad.fire));
   if (pad.boost != defaults.boost) out.emplace_back(kPadBoost, settings::PadButtonName(pad.boost));
+  if (speed != 100) out.emplace_back(kAccessSpeed, std::to_string(speed));
+  if (toggleFire) out.emplace_back(kAccessFire, "toggle");
   return out;
 }
 
@@ -91,6 +101,17 @@ settings::PadButton ButtonOf(const std::string& name, const std::string& text) {
 PlaySettings PlaySettingsIn(const std::vector<std::pair<std::string, std::string>>& playSettings) {
   PlaySettings out;
   for (const auto& [name, value] : playSettings) {
+    if (name == kAccessSpeed) {
+      if (value != "90" && value != "75" && value != "50")
+        throw replay::ReplayError("damaged (setting " + name + " is not 90, 75 or 50)");
+      out.speed = std::stoi(value);
+      continue;
+    }
+    if (name == kAccessFire) {
+      if (value != "toggle") throw replay::ReplayError("damaged (setting " + name + " is not toggle)");
+      out.toggleFire = true;
+      continue;
+    }
     if (name == kPadSteer) {
       if (value != "classic") throw replay::ReplayError("damaged (setting " + name + " is not classic)");
       out.pad.steer = settings::Steering::Classic;
@@ -167,7 +188,7 @@ void MissionRecording::Started(int entry) {
   h.difficulty = static_cast<std::uint8_t>(entry);
   entry_ = entry;
   h.pilotName = m.PlayerName;
-  h.playSettings = PlaySettingsOf(form1.Keys(), app.PadBindings());
+  h.playSettings = PlaySettingsOf(form1.Keys(), app.PadBindings(), form1.Speed(), form1.ToggleFire());
   platform::Clock& clock = app.GetClock();
   h.dayOffsetMs = clock.DayAt(0);
   h.startMs = clock.NowMs();
@@ -292,6 +313,8 @@ ReplayResult PlayBack(const replay::ReplayFile& r, platform::Presenter* presente
   app.SetMainForm(screen);
   screen.FormCreate();
   screen.SetKeys(played.keys);
+  screen.SetSpeed(played.speed);
+  screen.SetToggleFire(played.toggleFire);
   app.SetPadBindings(played.pad);
   screen.EnterScore = [](std::int32_t, const std::string&) {};
   app.ShowWindow();
@@ -335,7 +358,11 @@ std::string VerifyLine(const std::string& file, const replay::ReplayFile& r, con
   const std::string level = h.difficulty == 10 ? "score mode" : "level " + std::to_string(h.difficulty);
   std::string line = file + ": map " + std::to_string(h.mapNumber) + ", " + level + ", \"" + h.pilotName +
                      "\", " + replay::OutcomeName(r.outcome.kind) + ", score " + std::to_string(r.outcome.score) +
-                     ", replayed " + std::to_string(result.score) + ": ";
+                     ", replayed " + std::to_string(result.score);
+  // The pace was played back as the header claims it, so a false claim shows as a mismatch.
+  if (const int speed = PlaySettingsIn(h.playSettings).speed; speed != 100)
+    line += ", assisted: " + std::to_string(speed) + "% speed";
+  line += ": ";
   return line + (result.mismatchFrame ? "MISMATCH at frame " + std::to_string(*result.mismatchFrame) : "ok");
 }
 
