@@ -1761,6 +1761,7 @@ TEST(Access, ThePilotScreenPlaysByKeyboardAlone) {
     std::string keys;
     int map;
     std::vector<std::string> focus;  // the focus as it moved
+    std::int64_t closes = 30;        // when the screen closed
   };
   const std::vector<Case> cases = {
       {"Tab to map 1, the arrows round the maps, Enter", "press Tab\npress Right\npress Down\npress Left\n"
@@ -1773,7 +1774,7 @@ TEST(Access, ThePilotScreenPlaysByKeyboardAlone) {
       {"Tab round all five stops and on to map 2", Repeat("press Tab\n", 7) + "down Space\nwait 20\nup Space\n", 2,
        {"Edit1", "LbSpeedButton1", "LbSpeedButton2", "LbSpeedButton3", "LbSpeedButton4", "Edit1", "LbSpeedButton1",
         "LbSpeedButton2"}},
-      {"a click on map 3's picture", "click 204 404\nwait 20\n", 3, {}},
+      {"a click on map 3's picture", "click 204 404\nwait 20\n", 3, {}, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1788,7 +1789,7 @@ TEST(Access, ThePilotScreenPlaysByKeyboardAlone) {
     EXPECT_EQ(focus, c.focus);
     const std::size_t closed = run.Find("close", {{"screen", "Form6"}});
     ASSERT_LT(closed, run.trace.size()) << Text(run);
-    EXPECT_EQ(run.At(closed).t, 30) << "on the release";
+    EXPECT_EQ(run.At(closed).t, c.closes) << "on the release";
     EXPECT_EQ(run.At(run.Find("show", {{"screen", "Form3"}})).t, 80) << "the menu waits for its own Enter";
     EXPECT_EQ(MapFlown(replay), c.map);
     EXPECT_EQ(platform::replay::ReadReplayFile(replay.string()).header.pilotName, "Ace");

@@ -502,7 +502,8 @@ TEST(ReplayPlayback, ASlowerMissionPlaysBackOnlyAtItsOwnPace) {
   for (const char* percent : {"90", "75", "50"}) {
     SCOPED_TRACE(percent);
     const auto slow = SettingsOf(std::string("slow") + percent + ".ini", std::string("[access]\nspeed = ") + percent + "\n");
-    replay::ReplayFile r = Record(kMission, false, slow.get());
+    // Fire held on at the end, so the mission ends at any pace with its ammunition spent.
+    replay::ReplayFile r = Record(kMission + std::string("down Space\nwait 12000\nup Space\n"), false, slow.get());
     EXPECT_EQ(r.header.playSettings, (std::vector<std::pair<std::string, std::string>>{{"access.speed", percent}}));
     const program::ReplayResult result = program::PlayBack(r, nullptr, {});
     EXPECT_FALSE(result.mismatchFrame);
@@ -534,6 +535,7 @@ TEST(ReplayPlayback, AMissionFiredByPressesPlaysBackOnlySo) {
   std::string script = kMission;
   script.replace(script.find("down Space\n"), 11, "down Space\nwait 50\nup Space\n");
   script.erase(script.find("up Space\n", script.find("wait 6000")), 9);
+  script += "down Z\nwait 100\nup Z\nwait 10000\n";  // on again until the ammunition is spent
   replay::ReplayFile r = Record(script, false, toggle.get());
   EXPECT_EQ(r.header.playSettings, (std::vector<std::pair<std::string, std::string>>{{"access.fire", "toggle"}}));
   EXPECT_FALSE(program::PlayBack(r, nullptr, {}).mismatchFrame);
