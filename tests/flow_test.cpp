@@ -1947,5 +1947,38 @@ TEST(Access, PauseStopsTheMissionsTimeAndEscLeavesItLost) {
   EXPECT_EQ(left.Find("frame", {}, gone), left.trace.size());
 }
 
+// Contrast on: the chosen line of the difficulty and options screens stands on a white backing that
+// moves with the choice, and the mission's counters on a dark band; off, the pictures are as they were.
+TEST(Access, ContrastPutsTheChosenLineOnABrightBacking) {
+  Sandbox box;
+  const auto shots = [&box](const std::string& ini, const std::string& tag) {
+    const fs::path first = box.Scratch(tag + "1.png"), second = box.Scratch(tag + "2.png"),
+                   options = box.Scratch(tag + "o.png"), hud = box.Scratch(tag + "h.png");
+    const Played run = PlayWithSettings(
+        box, ini,
+        kToMenu + "press O\nshot " + options.string() + "\npress Esc\npress Enter\nshot " + first.string() +
+            "\npress Down\nshot " + second.string() + "\npress Enter\nwait 100\nshot " + hud.string() + "\n");
+    EXPECT_EQ(run.status, 0) << Text(run);
+    return std::array<std::vector<std::uint32_t>, 4>{Pixels(first), Pixels(second), Pixels(options), Pixels(hud)};
+  };
+  const auto off = shots("", "off"), on = shots("[access]\ncontrast = on\n", "on");
+  const auto at = [](const std::vector<std::uint32_t>& px, int x, int y) {
+    return px.at(static_cast<std::size_t>(y * 800 + x)) & 0xffffffu;
+  };
+  constexpr std::uint32_t kWhite = 0xffffffu, kBlack = 0;
+  // Just left of entry 1 (at 184, 112) and of entry 2 (at 184, 152); the options' first line at 60, 100.
+  EXPECT_EQ(at(on[0], 182, 130), kWhite);
+  EXPECT_NE(at(on[0], 182, 170), kWhite);
+  EXPECT_NE(at(on[1], 182, 130), kWhite);
+  EXPECT_EQ(at(on[1], 182, 170), kWhite);
+  EXPECT_EQ(at(on[2], 58, 118), kWhite);
+  EXPECT_NE(at(on[2], 58, 151), kWhite);
+  EXPECT_EQ(at(on[3], 150, 5), kBlack);
+  for (const auto& px : off) ASSERT_EQ(px.size(), 800u * 600u);
+  EXPECT_NE(at(off[0], 182, 130), kWhite);
+  EXPECT_NE(at(off[2], 58, 118), kWhite);
+  EXPECT_NE(at(off[3], 150, 5), kBlack);
+}
+
 }  // namespace
 }  // namespace rotorix
