@@ -1742,9 +1742,7 @@ TEST(Settings, OptionsScreenSavesHoweverItCloses) {
   }
 }
 
-
 // ---- Play your way ---------------------------------------------------------------------------
-
 
 // The map a run took, as its recorded mission says.
 int MapFlown(const fs::path& replay) {
@@ -1764,16 +1762,24 @@ TEST(Access, ThePilotScreenPlaysByKeyboardAlone) {
     std::int64_t closes = 30;        // when the screen closed
   };
   const std::vector<Case> cases = {
-      {"Tab to map 1, the arrows round the maps, Enter", "press Tab\npress Right\npress Down\npress Left\n"
+      {"Tab to map 1, the arrows round the maps, Enter",
+       "press Tab\npress Right\npress Down\npress Left\n"
        "text q\ndown Enter\nwait 20\nup Enter\n",
-       3, {"Edit1", "LbSpeedButton1", "LbSpeedButton2", "LbSpeedButton4", "LbSpeedButton3"}},
-      {"Enter in the name box goes to map 1, Space takes it", "press Enter\ndown Space\nwait 20\nup Space\n", 1,
+       3,
+       {"Edit1", "LbSpeedButton1", "LbSpeedButton2", "LbSpeedButton4", "LbSpeedButton3"}},
+      {"Enter in the name box goes to map 1, Space takes it",
+       "press Enter\ndown Space\nwait 20\nup Space\n",
+       1,
        {"Edit1", "LbSpeedButton1"}},
-      {"Shift+Tab goes back round to map 4", "down Shift\npress Tab\nup Shift\ndown Enter\nwait 20\nup Enter\n", 4,
+      {"Shift+Tab goes back round to map 4",
+       "down Shift\npress Tab\nup Shift\ndown Enter\nwait 20\nup Enter\n",
+       4,
        {"Edit1", "LbSpeedButton4"}},
-      {"Tab round all five stops and on to map 2", Repeat("press Tab\n", 7) + "down Space\nwait 20\nup Space\n", 2,
-       {"Edit1", "LbSpeedButton1", "LbSpeedButton2", "LbSpeedButton3", "LbSpeedButton4", "Edit1", "LbSpeedButton1",
-        "LbSpeedButton2"}},
+      {"Tab round all five stops and on to map 2",
+       Repeat("press Tab\n", 7) + "down Space\nwait 20\nup Space\n",
+       2,
+       {"Edit1", "LbSpeedButton1", "LbSpeedButton2", "LbSpeedButton3", "LbSpeedButton4", "Edit1",
+        "LbSpeedButton1", "LbSpeedButton2"}},
       {"a click on map 3's picture", "click 204 404\nwait 20\n", 3, {}, 10},
   };
   for (const Case& c : cases) {
@@ -1812,14 +1818,17 @@ std::vector<std::string> Frames(const Played& run) {
 // Sweeps across the map with fire held, each key in the mission's own time at 450 j + 9 ms: between two
 // frames, and a whole number of the clock's milliseconds at 90, 75 and 50 %.
 std::string PacedSweeps(int percent) {
-  const auto wait = [percent](int localMs) { return "wait " + std::to_string(localMs * 100 / percent) + "\n"; };
+  const auto wait = [percent](int localMs) {
+    return "wait " + std::to_string(localMs * 100 / percent) + "\n";
+  };
   std::string s = wait(9) + "down Space\n";
   for (int i = 0; i < 40; ++i) {
     const char* side = i % 2 ? "Left" : "Right";
     const char* upDown = (i / 4) % 2 ? "Up" : "Down";
     const std::string boost = i % 7 == 3 ? "X" : "";  // a boost now and then
     s += std::string("down ") + side + "\n" + wait(1800) + "up " + side + "\ndown " + upDown + "\n" +
-         (boost.empty() ? "" : "down X\n") + wait(450) + "up " + upDown + "\n" + (boost.empty() ? "" : "up X\n");
+         (boost.empty() ? "" : "down X\n") + wait(450) + "up " + upDown + "\n" +
+         (boost.empty() ? "" : "up X\n");
   }
   return s + "up Space\n" + wait(10000);
 }
@@ -1867,10 +1876,10 @@ TEST(Access, ASlowerMissionIsTheSameMissionAndItsScoreStaysOutOfTheTable) {
 // one press; the end of the mission stops it.
 TEST(Access, ToggleFireStartsAndStopsTheLaserByPresses) {
   Sandbox box;
-  const Played run = PlayWithSettings(box, "[access]\nfire = toggle\n",
-                                      kToMenu + StartMission(1) + "down Space\nwait 100\nup Space\nwait 1000\n" +
-                                          "down Z\nwait 100\nup Z\nwait 1000\ndown Space\nwait 100\nup Space\n" +
-                                          "wait 2000\n");
+  const Played run = PlayWithSettings(
+      box, "[access]\nfire = toggle\n",
+      kToMenu + StartMission(1) + "down Space\nwait 100\nup Space\nwait 1000\n" +
+          "down Z\nwait 100\nup Z\nwait 1000\ndown Space\nwait 100\nup Space\n" + "wait 2000\n");
   ASSERT_EQ(run.status, 0) << Text(run);
   const std::int64_t t0 = run.At(run.Find("mission", {{"entry", "1"}})).t;
   std::vector<std::pair<std::int64_t, std::int64_t>> runs;  // the times the laser fired, as runs
@@ -1888,8 +1897,10 @@ TEST(Access, ToggleFireStartsAndStopsTheLaserByPresses) {
   EXPECT_LE(runs[1].first, 2225);
   EXPECT_GT(runs[1].second, 4000);  // and on to the end of the script
   // Holding fire is still the default: the same keys fire only while held.
-  const Played held = PlayWithSettings(box, "", kToMenu + StartMission(1) + "down Space\nwait 100\nup Space\n"
-                                                "wait 1000\n");
+  const Played held = PlayWithSettings(box, "",
+                                       kToMenu + StartMission(1) +
+                                           "down Space\nwait 100\nup Space\n"
+                                           "wait 1000\n");
   EXPECT_LE(FiringFrames(held), 5);
 }
 
@@ -1902,15 +1913,16 @@ TEST(Access, PauseStopsTheMissionsTimeAndEscLeavesItLost) {
     const char* name;
     std::string pause, resume;
   };
-  for (const Case& c : std::vector<Case>{{"P", "press P\n", "press P\n"},
-                                         {"Pause", "press Pause\n", "press Pause\n"},
-                                         {"a controller's Start", "pad attach\n" + Pad("start"), Pad("start")}}) {
+  for (const Case& c :
+       std::vector<Case>{{"P", "press P\n", "press P\n"},
+                         {"Pause", "press Pause\n", "press Pause\n"},
+                         {"a controller's Start", "pad attach\n" + Pad("start"), Pad("start")}}) {
     SCOPED_TRACE(c.name);
     Sandbox box;
     box.Put("score.dat", table);
     const fs::path paused = box.Scratch("paused.png");
-    const Played run = box.Play(kToMenu + StartMission(10) + "down Space\nwait 5010\n" + c.pause + "wait 20000\nshot " +
-                                paused.string() + "\n" + c.resume + "wait 90000\n");
+    const Played run = box.Play(kToMenu + StartMission(10) + "down Space\nwait 5010\n" + c.pause +
+                                "wait 20000\nshot " + paused.string() + "\n" + c.resume + "wait 90000\n");
     ASSERT_EQ(run.Find("error"), run.trace.size()) << Text(run);
     const std::int64_t t0 = run.At(run.Find("mission", {{"entry", "10"}})).t;
     const std::size_t on = run.Find("pause", {{"on", "true"}});
@@ -1929,14 +1941,16 @@ TEST(Access, PauseStopsTheMissionsTimeAndEscLeavesItLost) {
     ASSERT_EQ(pixels.size(), 800u * 600u);
     std::size_t lime = 0;
     for (int y = 270; y < 330; ++y) {
-      for (int x = 300; x < 500; ++x) lime += (pixels[static_cast<std::size_t>(y * 800 + x)] & 0xffffffu) == 0x00ff00u;
+      for (int x = 300; x < 500; ++x)
+        lime += (pixels[static_cast<std::size_t>(y * 800 + x)] & 0xffffffu) == 0x00ff00u;
     }
     EXPECT_GT(lime, 400u);
   }
 
   Sandbox box;
   box.Put("score.dat", table);
-  const Played left = box.Play(kToMenu + StartMission(10) + "down Space\nwait 5010\npress P\nwait 1000\n"
+  const Played left = box.Play(kToMenu + StartMission(10) +
+                               "down Space\nwait 5010\npress P\nwait 1000\n"
                                "press Esc\nwait 1000\n");
   ASSERT_EQ(left.Find("error"), left.trace.size()) << Text(left);
   const std::size_t gone = left.Find("left");
@@ -1959,7 +1973,8 @@ TEST(Access, ContrastPutsTheChosenLineOnABrightBacking) {
         kToMenu + "press O\nshot " + options.string() + "\npress Esc\npress Enter\nshot " + first.string() +
             "\npress Down\nshot " + second.string() + "\npress Enter\nwait 100\nshot " + hud.string() + "\n");
     EXPECT_EQ(run.status, 0) << Text(run);
-    return std::array<std::vector<std::uint32_t>, 4>{Pixels(first), Pixels(second), Pixels(options), Pixels(hud)};
+    return std::array<std::vector<std::uint32_t>, 4>{Pixels(first), Pixels(second), Pixels(options),
+                                                     Pixels(hud)};
   };
   const auto off = shots("", "off"), on = shots("[access]\ncontrast = on\n", "on");
   const auto at = [](const std::vector<std::uint32_t>& px, int x, int y) {

@@ -17,10 +17,10 @@
 #include "platform/replay/replay_file.h"
 #include "platform/replay/viewer.h"
 #include "platform/toolkit/trace.h"
-#include "sandbox.h"
 #include "program/program.h"
-#include "settings/settings_file.h"
 #include "program/replays.h"
+#include "sandbox.h"
+#include "settings/settings_file.h"
 
 namespace rotorix {
 namespace {
@@ -492,7 +492,8 @@ TEST(ReplayPlayback, AMapThatIsNotTheOneFlownIsRefused) {
 // The settings a mission is played with, from a file of this text.
 std::unique_ptr<settings::SettingsFile> SettingsOf(const std::string& name, const std::string& text) {
   std::ofstream(name) << text;
-  return std::make_unique<settings::SettingsFile>((fs::current_path() / name).string(), [](const std::string&) {});
+  return std::make_unique<settings::SettingsFile>((fs::current_path() / name).string(),
+                                                  [](const std::string&) {});
 }
 
 // A slower mission carries its pace and plays back only at it: verified, it says it was assisted; a
@@ -501,14 +502,18 @@ TEST(ReplayPlayback, ASlowerMissionPlaysBackOnlyAtItsOwnPace) {
   testing::GameFolder folder;
   for (const char* percent : {"90", "75", "50"}) {
     SCOPED_TRACE(percent);
-    const auto slow = SettingsOf(std::string("slow") + percent + ".ini", std::string("[access]\nspeed = ") + percent + "\n");
+    const auto slow = SettingsOf(std::string("slow") + percent + ".ini",
+                                 std::string("[access]\nspeed = ") + percent + "\n");
     // Fire held on at the end, so the mission ends at any pace with its ammunition spent.
-    replay::ReplayFile r = Record(kMission + std::string("down Space\nwait 12000\nup Space\n"), false, slow.get());
-    EXPECT_EQ(r.header.playSettings, (std::vector<std::pair<std::string, std::string>>{{"access.speed", percent}}));
+    replay::ReplayFile r =
+        Record(kMission + std::string("down Space\nwait 12000\nup Space\n"), false, slow.get());
+    EXPECT_EQ(r.header.playSettings,
+              (std::vector<std::pair<std::string, std::string>>{{"access.speed", percent}}));
     const program::ReplayResult result = program::PlayBack(r, nullptr, {});
     EXPECT_FALSE(result.mismatchFrame);
-    EXPECT_NE(program::VerifyLine("x.rtxr", r, result).find(std::string(", assisted: ") + percent + "% speed: ok"),
-              std::string::npos)
+    EXPECT_NE(
+        program::VerifyLine("x.rtxr", r, result).find(std::string(", assisted: ") + percent + "% speed: ok"),
+        std::string::npos)
         << program::VerifyLine("x.rtxr", r, result);
     for (const char* claimed : {"50", "75", "90"}) {
       if (std::string(claimed) == percent) continue;
@@ -537,7 +542,8 @@ TEST(ReplayPlayback, AMissionFiredByPressesPlaysBackOnlySo) {
   script.erase(script.find("up Space\n", script.find("wait 6000")), 9);
   script += "down Z\nwait 100\nup Z\nwait 10000\n";  // on again until the ammunition is spent
   replay::ReplayFile r = Record(script, false, toggle.get());
-  EXPECT_EQ(r.header.playSettings, (std::vector<std::pair<std::string, std::string>>{{"access.fire", "toggle"}}));
+  EXPECT_EQ(r.header.playSettings,
+            (std::vector<std::pair<std::string, std::string>>{{"access.fire", "toggle"}}));
   EXPECT_FALSE(program::PlayBack(r, nullptr, {}).mismatchFrame);
   r.header.playSettings.clear();
   EXPECT_TRUE(program::PlayBack(r, nullptr, {}).mismatchFrame);

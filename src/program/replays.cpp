@@ -357,8 +357,8 @@ std::string VerifyLine(const std::string& file, const replay::ReplayFile& r, con
   const replay::ReplayHeader& h = r.header;
   const std::string level = h.difficulty == 10 ? "score mode" : "level " + std::to_string(h.difficulty);
   std::string line = file + ": map " + std::to_string(h.mapNumber) + ", " + level + ", \"" + h.pilotName +
-                     "\", " + replay::OutcomeName(r.outcome.kind) + ", score " + std::to_string(r.outcome.score) +
-                     ", replayed " + std::to_string(result.score);
+                     "\", " + replay::OutcomeName(r.outcome.kind) + ", score " +
+                     std::to_string(r.outcome.score) + ", replayed " + std::to_string(result.score);
   // The pace was played back as the header claims it, so a false claim shows as a mismatch.
   if (const int speed = PlaySettingsIn(h.playSettings).speed; speed != 100)
     line += ", assisted: " + std::to_string(speed) + "% speed";

@@ -42,7 +42,8 @@ void TForm3::FormShow() {
 void TForm3::MarkChosen() {
   const bool contrast = screens_.Form1->Contrast();
   for (int n = 1; n <= kEntries; ++n) {
-    EntryLabel(n).SetBacking(contrast && n == difficultyIndex_ ? std::optional(platform::kWhite) : std::nullopt);
+    EntryLabel(n).SetBacking(contrast && n == difficultyIndex_ ? std::optional(platform::kWhite)
+                                                               : std::nullopt);
   }
 }
 

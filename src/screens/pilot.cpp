@@ -57,8 +57,8 @@ constexpr int kFocusStops = 5;  // the name box and the four maps, in Tab's orde
 // A map's picture: a click on it takes the map as its button's does.
 class MapPicture : public platform::TImage {
  public:
-  MapPicture(platform::TForm& owner, std::string name, Rect bounds, std::function<platform::SurfacePtr()> load,
-             std::function<void()> onClick)
+  MapPicture(platform::TForm& owner, std::string name, Rect bounds,
+             std::function<platform::SurfacePtr()> load, std::function<void()> onClick)
       : TImage(owner, std::move(name), bounds, std::move(load)), onClick_(std::move(onClick)) {}
   bool TakesMouse() const override { return true; }
   void MouseUp(int, int, bool inside) override {

@@ -361,7 +361,8 @@ constexpr Setting kTable[] = {
      .check = BackIsNotConfirm},
     {.section = "access",
      .name = "speed",
-     .comment = "The missions' pace in percent: 100, 90, 75 or 50. Below 100 a score is not entered in the table.",
+     .comment =
+         "The missions' pace in percent: 100, 90, 75 or 50. Below 100 a score is not entered in the table.",
      .read = [](std::string_view v, Settings& s) { return ReadSpeed(v, s.speed); },
      .write = [](const Settings& s) { return std::to_string(s.speed); },
      .caption = "SPEED",
@@ -377,7 +378,8 @@ constexpr Setting kTable[] = {
      .affectsPlay = true},
     {.section = "access",
      .name = "contrast",
-     .comment = "on or off: on shows the chosen line on a bright backing and the mission's text on a dark band.",
+     .comment =
+         "on or off: on shows the chosen line on a bright backing and the mission's text on a dark band.",
      .read = [](std::string_view v, Settings& s) { return ReadSwitch(v, kOnOff, s.contrast); },
      .write = [](const Settings& s) { return std::string(s.contrast ? "on" : "off"); },
      .caption = "CONTRAST",
