@@ -1868,5 +1868,258 @@ TEST(Settings, OptionsScreenSavesHoweverItCloses) {
   }
 }
 
+// ---- Play your way ---------------------------------------------------------------------------
+
+// The map a run took, as its recorded mission says.
+int MapFlown(const fs::path& replay) {
+  return platform::replay::ReadReplayFile(replay.string()).header.mapNumber;
+}
+
+// The pilot screen by keyboard alone: Tab and Shift+Tab walk the name box and the four maps, the arrows
+// move between the maps as they lie, Enter or Space takes the focused map on its release (which does not
+// go on to the menu), Enter in the name box moves to map 1; text typed while a map has the focus is not
+// the name's; and a click on a map's picture takes that map.
+TEST(Access, ThePilotScreenPlaysByKeyboardAlone) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    int map;
+    std::vector<std::string> focus;  // the focus as it moved
+    std::int64_t closes = 30;        // when the screen closed
+  };
+  const std::vector<Case> cases = {
+      {"Tab to map 1, the arrows round the maps, Enter",
+       "press Tab\npress Right\npress Down\npress Left\n"
+       "text q\ndown Enter\nwait 20\nup Enter\n",
+       3,
+       {"Edit1", "LbSpeedButton1", "LbSpeedButton2", "LbSpeedButton4", "LbSpeedButton3"}},
+      {"Enter in the name box goes to map 1, Space takes it",
+       "press Enter\ndown Space\nwait 20\nup Space\n",
+       1,
+       {"Edit1", "LbSpeedButton1"}},
+      {"Shift+Tab goes back round to map 4",
+       "down Shift\npress Tab\nup Shift\ndown Enter\nwait 20\nup Enter\n",
+       4,
+       {"Edit1", "LbSpeedButton4"}},
+      {"Tab round all five stops and on to map 2",
+       Repeat("press Tab\n", 7) + "down Space\nwait 20\nup Space\n",
+       2,
+       {"Edit1", "LbSpeedButton1", "LbSpeedButton2", "LbSpeedButton3", "LbSpeedButton4", "Edit1",
+        "LbSpeedButton1", "LbSpeedButton2"}},
+      {"a click on map 3's picture", "click 204 404\nwait 20\n", 3, {}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    const fs::path replay = box.Scratch("mission.rtxr");
+    const Played run = box.Play("wait 10\npress Esc\npress Backspace\ntext Ace\n" + c.keys + "wait 50\n" +
+                                    StartMission(1) + "wait 100\n",
+                                "--record " + replay.string());
+    ASSERT_EQ(run.Find("error"), run.trace.size()) << Text(run);
+    std::vector<std::string> focus;
+    for (const Event& ev : run.All("focus")) focus.push_back(ev["control"]);
+    EXPECT_EQ(focus, c.focus);
+    const std::size_t closed = run.Find("close", {{"screen", "Form6"}});
+    ASSERT_LT(closed, run.trace.size()) << Text(run);
+    EXPECT_EQ(run.At(closed).t, c.closes) << "on the release";
+    EXPECT_EQ(run.At(run.Find("show", {{"screen", "Form3"}})).t, 80) << "the menu waits for its own Enter";
+    EXPECT_EQ(MapFlown(replay), c.map);
+    EXPECT_EQ(platform::replay::ReadReplayFile(replay.string()).header.pilotName, "Ace");
+  }
+}
+
+// A mission's frames as the trace has them, without their times.
+std::vector<std::string> Frames(const Played& run) {
+  std::vector<std::string> out;
+  for (const Event& f : run.All("frame")) {
+    std::string line;
+    for (const auto& [key, value] : f.fields) {
+      if (key != "t" && key != "e") line += key + "=" + value + " ";
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Sweeps across the map with fire held, each key in the mission's own time at 450 j + 9 ms: between two
+// frames, and a whole number of the clock's milliseconds at 90, 75 and 50 %.
+std::string PacedSweeps(int percent) {
+  const auto wait = [percent](int localMs) {
+    return "wait " + std::to_string(localMs * 100 / percent) + "\n";
+  };
+  std::string s = wait(9) + "down Space\n";
+  for (int i = 0; i < 40; ++i) {
+    const char* side = i % 2 ? "Left" : "Right";
+    const char* upDown = (i / 4) % 2 ? "Up" : "Down";
+    const std::string boost = i % 7 == 3 ? "X" : "";  // a boost now and then
+    s += std::string("down ") + side + "\n" + wait(1800) + "up " + side + "\ndown " + upDown + "\n" +
+         (boost.empty() ? "" : "down X\n") + wait(450) + "up " + upDown + "\n" +
+         (boost.empty() ? "" : "up X\n");
+  }
+  return s + "up Space\n" + wait(10000);
+}
+
+// The whole mission slowed alike: the same keys in the mission's own time give the same frames, hits and
+// score at every pace; the clock runs 90 s of it in 90 / pace; the message says the pace, and a score
+// below full pace stays out of the table.
+TEST(Access, ASlowerMissionIsTheSameMissionAndItsScoreStaysOutOfTheTable) {
+  const std::string table = "0\r\nA\r\n0\r\nB\r\n0\r\nC\r\n0\r\nD\r\n0\r\nE\r\n";
+  std::vector<std::string> atFull;
+  std::string fullMessage;
+  for (int percent : {100, 90, 75, 50}) {
+    SCOPED_TRACE(percent);
+    Sandbox box;
+    box.Put("score.dat", table);
+    const fs::path replay = box.Scratch("mission.rtxr");
+    const Played run = PlayWithSettings(box, "[access]\nspeed = " + std::to_string(percent) + "\n",
+                                        kNamedToMenu + StartMission(10) + PacedSweeps(percent));
+    ASSERT_EQ(run.status, 0) << Text(run);
+    const std::int64_t t0 = run.At(run.Find("mission", {{"entry", "10"}})).t;
+    const std::size_t over = run.Find("over");
+    ASSERT_LT(over, run.trace.size()) << Text(run);
+    const auto clockAt = [percent](std::int64_t local) { return (local * 100 + percent - 1) / percent; };
+    EXPECT_EQ(run.At(over).t, t0 + clockAt(90000));
+    EXPECT_EQ(run.At(run.Find("show", {{"screen", "Form2"}}, over)).t, t0 + clockAt(93000));
+    const std::vector<std::string> frames = Frames(run);
+    if (percent == 100) {
+      atFull = frames;
+      fullMessage = run.At(over)["message"];
+      EXPECT_NE(box.Get("score.dat"), table) << "a score at full pace enters the table";
+      continue;
+    }
+    ASSERT_EQ(frames.size(), atFull.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i], atFull[i]) << "frame " << i;
+    EXPECT_EQ(run.At(over)["message"], fullMessage + " (" + std::to_string(percent) + "% speed)");
+    EXPECT_EQ(box.Get("score.dat"), table);
+    EXPECT_EQ(run.At(run.Find("settings"))["access.speed"], std::to_string(percent));
+  }
+  long hits = 0;
+  for (const std::string& f : atFull) hits += f.find("hits=0 ") == std::string::npos;
+  EXPECT_GT(hits, 0) << "the sweeps should hit the monster now and then";
+}
+
+// Fire by a press: the first press of a fire key starts the laser, the next stops it; a key held on is
+// one press; the end of the mission stops it.
+TEST(Access, ToggleFireStartsAndStopsTheLaserByPresses) {
+  Sandbox box;
+  const Played run = PlayWithSettings(
+      box, "[access]\nfire = toggle\n",
+      kToMenu + StartMission(1) + "down Space\nwait 100\nup Space\nwait 1000\n" +
+          "down Z\nwait 100\nup Z\nwait 1000\ndown Space\nwait 100\nup Space\n" + "wait 2000\n");
+  ASSERT_EQ(run.status, 0) << Text(run);
+  const std::int64_t t0 = run.At(run.Find("mission", {{"entry", "1"}})).t;
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs;  // the times the laser fired, as runs
+  for (const Event& f : run.All("frame")) {
+    if (f["fire"] != "true") continue;
+    const std::int64_t at = f.t - t0;
+    if (runs.empty() || at - runs.back().second > 25) runs.push_back({at, at});
+    runs.back().second = at;
+  }
+  ASSERT_EQ(runs.size(), 2u) << Text(run);
+  EXPECT_LE(runs[0].first, 25);
+  EXPECT_GE(runs[0].second, 1075);  // on after the key's release, off with Z's press
+  EXPECT_LE(runs[0].second, 1125);
+  EXPECT_GE(runs[1].first, 2200);
+  EXPECT_LE(runs[1].first, 2225);
+  EXPECT_GT(runs[1].second, 4000);  // and on to the end of the script
+  // Holding fire is still the default: the same keys fire only while held.
+  const Played held = PlayWithSettings(box, "",
+                                       kToMenu + StartMission(1) +
+                                           "down Space\nwait 100\nup Space\n"
+                                           "wait 1000\n");
+  EXPECT_LE(FiringFrames(held), 5);
+}
+
+// Pause: P, Pause or a controller's Start stop the mission's time (no frame, no second counted, the
+// monster still) with PAUSED on the picture, and start it again where it stood; the mission then ends
+// as late as it stood. Esc while paused leaves it for the menu, lost, the table untouched.
+TEST(Access, PauseStopsTheMissionsTimeAndEscLeavesItLost) {
+  const std::string table = "0\r\nA\r\n0\r\nB\r\n0\r\nC\r\n0\r\nD\r\n0\r\nE\r\n";
+  struct Case {
+    const char* name;
+    std::string pause, resume;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"P", "press P\n", "press P\n"},
+                         {"Pause", "press Pause\n", "press Pause\n"},
+                         {"a controller's Start", "pad attach\n" + Pad("start"), Pad("start")}}) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    box.Put("score.dat", table);
+    const fs::path paused = box.Scratch("paused.png");
+    const Played run = box.Play(kToMenu + StartMission(10) + "down Space\nwait 5010\n" + c.pause +
+                                "wait 20000\nshot " + paused.string() + "\n" + c.resume + "wait 90000\n");
+    ASSERT_EQ(run.Find("error"), run.trace.size()) << Text(run);
+    const std::int64_t t0 = run.At(run.Find("mission", {{"entry", "10"}})).t;
+    const std::size_t on = run.Find("pause", {{"on", "true"}});
+    const std::size_t off = run.Find("pause", {{"on", "false"}});
+    ASSERT_LT(off, run.trace.size()) << Text(run);
+    EXPECT_EQ(run.At(off).t - run.At(on).t, 20000);
+    const Event* before = FrameBefore(run, on);
+    const std::size_t next = run.Find("frame", {}, on);
+    ASSERT_TRUE(before != nullptr);
+    EXPECT_GE(run.At(next).t, run.At(off).t) << "no frame while paused";
+    EXPECT_EQ((*before)["time"], run.At(next)["time"]) << "no second counted down";
+    EXPECT_EQ((*before)["monster"], run.At(next)["monster"]) << "the monster stayed";
+    EXPECT_EQ(run.At(run.Find("over")).t, t0 + 110000) << "the mission ends as late as it stood";
+    // PAUSED in the middle of the picture, in the end message's lime.
+    const std::vector<std::uint32_t> pixels = Pixels(paused);
+    ASSERT_EQ(pixels.size(), 800u * 600u);
+    std::size_t lime = 0;
+    for (int y = 270; y < 330; ++y) {
+      for (int x = 300; x < 500; ++x)
+        lime += (pixels[static_cast<std::size_t>(y * 800 + x)] & 0xffffffu) == 0x00ff00u;
+    }
+    EXPECT_GT(lime, 400u);
+  }
+
+  Sandbox box;
+  box.Put("score.dat", table);
+  const Played left = box.Play(kToMenu + StartMission(10) +
+                               "down Space\nwait 5010\npress P\nwait 1000\n"
+                               "press Esc\nwait 1000\n");
+  ASSERT_EQ(left.Find("error"), left.trace.size()) << Text(left);
+  const std::size_t gone = left.Find("left");
+  ASSERT_LT(gone, left.trace.size()) << Text(left);
+  EXPECT_EQ(left.At(left.Find("show", {{"screen", "Form2"}}, gone)).t, left.At(gone).t) << "the menu at once";
+  EXPECT_EQ(left.Find("over"), left.trace.size()) << "no end message";
+  EXPECT_EQ(box.Get("score.dat"), table);
+  EXPECT_EQ(left.Find("frame", {}, gone), left.trace.size());
+}
+
+// Contrast on: the chosen line of the difficulty and options screens stands on a white backing that
+// moves with the choice, and the mission's counters on a dark band; off, the pictures are as they were.
+TEST(Access, ContrastPutsTheChosenLineOnABrightBacking) {
+  Sandbox box;
+  const auto shots = [&box](const std::string& ini, const std::string& tag) {
+    const fs::path first = box.Scratch(tag + "1.png"), second = box.Scratch(tag + "2.png"),
+                   options = box.Scratch(tag + "o.png"), hud = box.Scratch(tag + "h.png");
+    const Played run = PlayWithSettings(
+        box, ini,
+        kToMenu + "press O\nshot " + options.string() + "\npress Esc\npress Enter\nshot " + first.string() +
+            "\npress Down\nshot " + second.string() + "\npress Enter\nwait 100\nshot " + hud.string() + "\n");
+    EXPECT_EQ(run.status, 0) << Text(run);
+    return std::array<std::vector<std::uint32_t>, 4>{Pixels(first), Pixels(second), Pixels(options),
+                                                     Pixels(hud)};
+  };
+  const auto off = shots("", "off"), on = shots("[access]\ncontrast = on\n", "on");
+  const auto at = [](const std::vector<std::uint32_t>& px, int x, int y) {
+    return px.at(static_cast<std::size_t>(y * 800 + x)) & 0xffffffu;
+  };
+  constexpr std::uint32_t kWhite = 0xffffffu, kBlack = 0;
+  // Just left of entry 1 (at 184, 112) and of entry 2 (at 184, 152); the options' first line at 60, 100.
+  EXPECT_EQ(at(on[0], 182, 130), kWhite);
+  EXPECT_NE(at(on[0], 182, 170), kWhite);
+  EXPECT_NE(at(on[1], 182, 130), kWhite);
+  EXPECT_EQ(at(on[1], 182, 170), kWhite);
+  EXPECT_EQ(at(on[2], 58, 118), kWhite);
+  EXPECT_NE(at(on[2], 58, 151), kWhite);
+  EXPECT_EQ(at(on[3], 150, 5), kBlack);
+  for (const auto& px : off) ASSERT_EQ(px.size(), 800u * 600u);
+  EXPECT_NE(at(off[0], 182, 130), kWhite);
+  EXPECT_NE(at(off[2], 58, 118), kWhite);
+  EXPECT_NE(at(off[3], 150, 5), kBlack);
+}
+
 }  // namespace
 }  // namespace rotorix

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -812,6 +813,85 @@ TEST(ReplayPlayback, AMapThatIsNotTheOneFlownIsRefused) {
   fs::remove("maps/3.bmp");
   fs::copy_file("maps/1.bmp", "maps/3.bmp");
   EXPECT_THROW(program::PlayBack(r, nullptr, {}), replay::ReplayError);
+}
+
+// ---- Played your way ---------------------------------------------------------
+
+// The settings a mission is played with, from a file of this text.
+std::unique_ptr<settings::SettingsFile> SettingsOf(const std::string& name, const std::string& text) {
+  std::ofstream(name) << text;
+  return std::make_unique<settings::SettingsFile>((fs::current_path() / name).string(),
+                                                  [](const std::string&) {});
+}
+
+// A slower mission carries its pace and plays back only at it: verified, it says it was assisted; a
+// header that claims another pace, or none, does not verify; a pace the game does not offer is refused.
+TEST(ReplayPlayback, ASlowerMissionPlaysBackOnlyAtItsOwnPace) {
+  testing::GameFolder folder;
+  for (const char* percent : {"90", "75", "50"}) {
+    SCOPED_TRACE(percent);
+    const auto slow = SettingsOf(std::string("slow") + percent + ".ini",
+                                 std::string("[access]\nspeed = ") + percent + "\n");
+    // Fire held on at the end, so the mission ends at any pace with its ammunition spent.
+    replay::ReplayFile r =
+        Record(kMission + std::string("down Space\nwait 12000\nup Space\n"), false, slow.get());
+    EXPECT_EQ(r.header.playSettings,
+              (std::vector<std::pair<std::string, std::string>>{{"access.speed", percent}}));
+    const program::ReplayResult result = program::PlayBack(r, nullptr, {});
+    EXPECT_FALSE(result.mismatchFrame);
+    EXPECT_NE(
+        program::VerifyLine("x.rtxr", r, result).find(std::string(", assisted: ") + percent + "% speed: ok"),
+        std::string::npos)
+        << program::VerifyLine("x.rtxr", r, result);
+    for (const char* claimed : {"50", "75", "90"}) {
+      if (std::string(claimed) == percent) continue;
+      r.header.playSettings = {{"access.speed", claimed}};
+      EXPECT_TRUE(program::PlayBack(r, nullptr, {}).mismatchFrame) << "claims " << claimed;
+    }
+    r.header.playSettings.clear();
+    EXPECT_TRUE(program::PlayBack(r, nullptr, {}).mismatchFrame) << "claims full pace";
+    r.header.playSettings = {{"access.speed", "60"}};
+    EXPECT_THROW(program::PlayBack(r, nullptr, {}), replay::ReplayError);
+  }
+  // At full pace nothing is written, and nothing said.
+  const replay::ReplayFile full = Record(kMission, false);
+  EXPECT_TRUE(full.header.playSettings.empty());
+  EXPECT_EQ(program::VerifyLine("x.rtxr", full, program::PlayBack(full, nullptr, {})).find("assisted"),
+            std::string::npos);
+}
+
+// Fire by a press travels with the replay as the keys do.
+TEST(ReplayPlayback, AMissionFiredByPressesPlaysBackOnlySo) {
+  testing::GameFolder folder;
+  const auto toggle = SettingsOf("toggle.ini", "[access]\nfire = toggle\n");
+  // A short press of Space: held, it would fire two frames; toggled, until a joystick's press stops it.
+  std::string script = kMission;
+  script.replace(script.find("down Space\n"), 11, "down Space\nwait 50\nup Space\n");
+  script.erase(script.find("up Space\n", script.find("wait 6000")), 9);
+  script += "down Z\nwait 100\nup Z\nwait 10000\n";  // on again until the ammunition is spent
+  replay::ReplayFile r = Record(script, false, toggle.get());
+  EXPECT_EQ(r.header.playSettings,
+            (std::vector<std::pair<std::string, std::string>>{{"access.fire", "toggle"}}));
+  EXPECT_FALSE(program::PlayBack(r, nullptr, {}).mismatchFrame);
+  r.header.playSettings.clear();
+  EXPECT_TRUE(program::PlayBack(r, nullptr, {}).mismatchFrame);
+}
+
+// A paused mission is recorded with its pause as the keys that made it, and plays back to the bit; left
+// while paused, it ends abandoned and plays back so too.
+TEST(ReplayPlayback, APausedMissionPlaysBackWithItsPause) {
+  testing::GameFolder folder;
+  std::string paused = kMission;
+  paused.insert(paused.find("wait 900"), "press P\nwait 4321\npress Pause\n");
+  const replay::ReplayFile r = Record(paused, false);
+  EXPECT_EQ(r.outcome.kind, replay::Outcome::Kind::LostAmmunition);
+  EXPECT_FALSE(program::PlayBack(r, nullptr, {}).mismatchFrame);
+
+  std::string left = kMission;
+  left.insert(left.find("wait 900"), "press P\nwait 500\npress Esc\n");
+  const replay::ReplayFile gone = Record(left, false);
+  EXPECT_EQ(gone.outcome.kind, replay::Outcome::Kind::Abandoned);
+  EXPECT_FALSE(program::PlayBack(gone, nullptr, {}).mismatchFrame);
 }
 
 // ---- Replays beside the score table ----------------------------------------

@@ -171,6 +171,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {"rotorix.ini:3: deadzone: \"95\" is not a whole number from 5 to 90; using 25",
                   "rotorix.ini:4: deadzone: \"4\" is not a whole number from 5 to 90; using 25",
                   "rotorix.ini:5: deadzone: \"3x\" is not a whole number from 5 to 90; using 25"}},
+        FileCase{"play_your_way",
+                 "[access]\nspeed = 75\nfire = toggle\ncontrast = on\n",
+                 With([](Settings& s) {
+                   s.speed = 75;
+                   s.toggleFire = true;
+                   s.contrast = true;
+                 }),
+                 {}},
+        FileCase{"play_your_way_takes_only_its_own_values",
+                 "[access]\nspeed = 60\nspeed = 25\nfire = on\ncontrast = yes\n",
+                 Settings{},
+                 {"rotorix.ini:2: speed: \"60\" is not 100, 90, 75 or 50; using 100",
+                  "rotorix.ini:3: speed: \"25\" is not 100, 90, 75 or 50; using 100",
+                  "rotorix.ini:4: fire: \"on\" is not hold or toggle; using hold",
+                  "rotorix.ini:5: contrast: \"yes\" is not off or on; using off"}},
         FileCase{"an_overlong_line",
                  "[audio]\n; " + std::string(300, 'x') + "\nmusic = 7\n",
                  With([](Settings& s) { s.music = 7; }),
@@ -181,7 +196,7 @@ TEST(SettingsFile, DefaultTextReadsBackAsTheDefaultsWithACommentForEachKey) {
   const ParsedFile parsed = ParseSettings(text, "rotorix.ini");
   EXPECT_EQ(parsed.values, Settings{});
   EXPECT_THAT(parsed.warnings, IsEmpty());
-  EXPECT_EQ(parsed.keys.size(), 22u);
+  EXPECT_EQ(parsed.keys.size(), 25u);
   for (const auto& [where, placed] : parsed.keys) {
     EXPECT_EQ(Lines(text).at(static_cast<std::size_t>(placed.line - 1)).rfind("; ", 0), 0u) << where;
   }

@@ -135,5 +135,59 @@ TEST(WindowTimer, TheLoopSleepsUntilTheNextDeadline) {
   EXPECT_LE(p.events.Calls(), 40);
 }
 
+// Timers that count in a time of their own: at a lower pace every interval is stretched alike, in the
+// same order as at full pace; while that time stands still nothing ticks, and it goes on with the count
+// it had.
+TEST(ScaledTimer, IntervalsStretchAlikeAndKeepTheirOrder) {
+  struct Case {
+    int percent;
+    std::vector<std::int64_t> window, frames;  // the first ticks on the clock
+  };
+  const std::vector<Case> cases = {
+      {100, {100, 200, 300}, {25, 50, 75, 100}},
+      {50, {200, 400, 600}, {50, 100, 150, 200}},
+      {75, {134, 267, 400}, {34, 67, 100, 134}},
+      {90, {112, 223, 334}, {28, 56, 84, 112}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.percent);
+    Platform p;
+    platform::TimeScale time;
+    time.Start(0, c.percent);
+    Ticks window(p, 100), frame(p, 25, true);
+    std::string order;
+    TTimer note(*p.app, "", 100, [&] { order += 'W'; });
+    TTimer noteFrame(
+        *p.app, "", 25, [&] { order += 'F'; }, true);
+    for (TTimer* t : {&window.timer, &frame.timer, &note, &noteFrame}) {
+      t->CountIn(&time);
+      t->SetEnabled(true);
+    }
+    p.RunFor(c.window.back());
+    EXPECT_EQ(std::vector<std::int64_t>(window.at.begin(), window.at.begin() + 3), c.window);
+    EXPECT_EQ(std::vector<std::int64_t>(frame.at.begin(), frame.at.begin() + 4), c.frames);
+    // Frames and the window timer take turns as at full pace, whatever the pace.
+    EXPECT_EQ(order.substr(0, 15), "FFFWFFFFWFFFFWF");
+  }
+}
+
+TEST(ScaledTimer, NothingTicksWhileTheTimeStandsStillAndTheCountGoesOn) {
+  Platform p;
+  platform::TimeScale time;
+  time.Start(0, 100);
+  Ticks t(p, 1000);
+  t.timer.CountIn(&time);
+  t.timer.SetEnabled(true);
+  p.RunFor(1600);
+  time.Pause(p.clock.NowMs());
+  p.RunFor(5000);  // the loop sleeps: nothing is due
+  EXPECT_EQ(t.at, (std::vector<std::int64_t>{1000}));
+  EXPECT_EQ(p.app->GetClock().NowMs(), 6600);
+  time.Resume(p.clock.NowMs());
+  p.RunFor(1500);
+  // 600 ms of the second count had passed before the pause; 400 were left after it.
+  EXPECT_EQ(t.at, (std::vector<std::int64_t>{1000, 7000, 8000}));
+}
+
 }  // namespace
 }  // namespace rotorix::testing

@@ -17,6 +17,11 @@ using platform::kLime;
 using platform::kRed;
 using platform::TraceEvent;
 
+namespace {
+// The dark band the head-up display's three lines stand on with contrast on.
+constexpr int kHudBandWidth = 160, kHudBandHeight = 60;
+}  // namespace
+
 // What one play frame did, for the trace.
 struct TForm1::FrameReport {
   int monsterX = 0;
@@ -43,6 +48,8 @@ TForm1::TForm1(platform::Application& app, platform::AudioDevice& audio, const s
           app, "Form1.DXTimer1", 25, [this] { DXTimer1Timer(); }, true, true),
       hudFont_(platform::Font::Points("System", 10, platform::kBlack)),
       messageFont_(platform::Font::Points("Arial", 36, kLime)) {
+  for (platform::TTimer* timer : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &DXTimer1})
+    timer->CountIn(&missionTime_);
   CenterOnScreen();
   assets::FillImageList(DXImageList1);
   assets::FillWaveList(DXWaveList1);
@@ -81,6 +88,9 @@ void TForm1::StartMission(int entry) {
   m_.ScoreMode = 0;
   if (entry < 1 || entry > 10) return;
   if (OnMissionStarting) OnMissionStarting(entry);
+  missionStartMs_ = App().GetClock().NowMs();
+  missionTime_.Start(missionStartMs_, speed_);
+  fireHeld_ = fireOn_ = false;
   const DifficultyRow& row = kDifficultyTable[static_cast<std::size_t>(entry - 1)];
   if (entry == 10) m_.ScoreMode = 1;
   m_.MapIndexText = "0";
@@ -102,7 +112,9 @@ void TForm1::StartMission(int entry) {
 }
 
 void TForm1::Reseed() {
-  random_.Randomize(App().GetClock().MsSinceMidnightUtc());
+  // The time of day as the mission's own time has it: at full speed, the clock's.
+  platform::Clock& clock = App().GetClock();
+  random_.Randomize(clock.DayAt(missionStartMs_ + missionTime_.LocalAt(clock.NowMs())));
 }
 
 void TForm1::PlaceMonster() {
@@ -140,12 +152,20 @@ void TForm1::PlayFrame() {
   DXImageList1.DrawImage(DXImageList1.ImageByName("monster"), m_.MonsterX, m_.MonsterY);
   DXImageList1.DrawImage(DXImageList1.ImageByName("rotorix_0"), m_.HeliX, m_.HeliY);
   platform::Canvas& canvas = DXDraw1.GetCanvas();  // all pictures are drawn before the canvas is taken
-  if (DXInput1.MergedStates().Has(InputState::Button1)) Fire(canvas, report);
+  if (Firing()) Fire(canvas, report);
   DrawHud(canvas);
   if (m_.Crosshair) DrawCrosshair(canvas);
   DXDraw1.ReleaseCanvas();
   DXDraw1.Flip();
   TraceFrame(report);
+}
+
+bool TForm1::Firing() {
+  const bool held = DXInput1.MergedStates().Has(InputState::Button1);
+  if (!toggleFire_) return held;
+  if (held && !fireHeld_) fireOn_ = !fireOn_;
+  fireHeld_ = held;
+  return fireOn_;
 }
 
 void TForm1::ApplyThrust(const platform::InputStateSet& steering) {
@@ -226,6 +246,7 @@ const std::string& TForm1::HudLine(std::string_view label, const std::string& va
 
 void TForm1::DrawHud(platform::Canvas& canvas) {
   hudFont_.color = m_.HudColor;
+  if (contrast_) canvas.FillRect(0, 0, kHudBandWidth, kHudBandHeight, platform::kBlack);
   if (m_.ScoreMode == 0) canvas.TextOut(1, 1, HudLine("Amno: ", m_.AmmoText), hudFont_);
   canvas.TextOut(1, 20, HudLine("Enemies: ", m_.EnemiesText), hudFont_);
   canvas.TextOut(1, 40, HudLine("Time: ", m_.TimeText), hudFont_);
@@ -270,6 +291,65 @@ void TForm1::TraceFrame(const FrameReport& report) {
 
 void TForm1::Paint(platform::Canvas& canvas) {
   if (DXDraw1.Front()) canvas.Draw(DXDraw1.Front(), 0, 0);
+  if (!Paused()) return;
+  constexpr std::string_view kPaused = "PAUSED";
+  int w = 0, h = 0;
+  canvas.Text().Measure(kPaused, messageFont_, &w, &h);
+  canvas.TextOut((platform::kScreenWidth - w) / 2, (platform::kScreenHeight - h) / 2, kPaused, messageFont_);
+}
+
+// ---- Pause -----------------------------------------------------------------
+
+namespace {
+constexpr int kVkPause = 19, kVkEsc = 27, kVkP = 'P';
+}  // namespace
+
+bool TForm1::MissionRunning() const {
+  return DXTimer1.Enabled() && !m_.MissionOver;
+}
+
+void TForm1::FormKeyDown(int vk) {
+  if (!MissionRunning()) return;
+  // P pauses unless the player has put a game action on it.
+  const auto bound = [this](int code) {
+    return std::any_of(keys_.begin(), keys_.end(), [code](const settings::KeyCodes& codes) {
+      return std::find(codes.begin(), codes.end(), code) != codes.end();
+    });
+  };
+  if (vk == kVkPause || (vk == kVkP && !bound(kVkP))) {
+    TogglePause();
+  } else if (vk == kVkEsc && Paused()) {
+    LeaveMission();
+  }
+}
+
+void TForm1::FormPadKey(platform::PadKey key, bool down) {
+  if (key == platform::PadKey::Start) {
+    if (down && MissionRunning()) TogglePause();
+    return;
+  }
+  TForm::FormPadKey(key, down);  // back stands for Esc
+}
+
+void TForm1::TogglePause() {
+  const std::int64_t now = App().GetClock().NowMs();
+  if (Paused()) {
+    missionTime_.Resume(now);
+  } else {
+    missionTime_.Pause(now);
+  }
+  platform::Trace& trace = App().GetTrace();
+  if (trace.On()) trace.Emit(TraceEvent("pause").Bool("on", Paused()));
+  App().Invalidate();
+}
+
+// Left as a lost mission: no end message, no score, straight back to the menu.
+void TForm1::LeaveMission() {
+  TogglePause();
+  platform::Trace& trace = App().GetTrace();
+  if (trace.On()) trace.Emit(TraceEvent("left"));
+  fireOn_ = false;
+  Timer5Timer();
 }
 
 // ---- Mission timers --------------------------------------------------------
@@ -289,6 +369,7 @@ void TForm1::Timer3Timer() {
 }
 
 void TForm1::EndMission(const std::string& message) {
+  fireOn_ = false;
   if (!m_.MissionOver) {
     platform::Trace& trace = App().GetTrace();
     if (trace.On()) trace.Emit(TraceEvent("over").Str("message", message));
@@ -311,7 +392,10 @@ void TForm1::Timer4Timer() {
 }
 
 void TForm1::EndScoreMission() {
-  const std::string message = "Your score: " + m_.EnemiesText;
+  fireOn_ = false;
+  const bool assisted = speed_ < 100;
+  std::string message = "Your score: " + m_.EnemiesText;
+  if (assisted) message += " (" + std::to_string(speed_) + "% speed)";
   platform::Trace& trace = App().GetTrace();
   if (!m_.MissionOver && trace.On()) trace.Emit(TraceEvent("over").Str("message", message));
   m_.MissionOver = true;
@@ -320,7 +404,8 @@ void TForm1::EndScoreMission() {
   // always, so the menu comes back.
   std::string failure;
   try {
-    EnterScore(m_.Enemies, m_.PlayerName);
+    // A score flown slower than the game's own pace is not one the table compares.
+    if (!assisted) EnterScore(m_.Enemies, m_.PlayerName);
   } catch (const std::exception& e) {
     failure = e.what();
   }

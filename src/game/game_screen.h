@@ -62,6 +62,22 @@ class TForm1 : public platform::TForm {
   // the crosshair keys are polled from the key table as they always were.
   void SetKeys(const settings::KeyBindings& keys);
   const settings::KeyBindings& Keys() const { return keys_; }
+  // The pace of the missions from the next one on, in percent of the game's own (100, 90, 75 or 50):
+  // the frame step and every mission timer stretched alike, so a mission plays the same, only slower.
+  // A score below full speed stays out of the high-score table.
+  void SetSpeed(int percent) { speed_ = percent; }
+  int Speed() const { return speed_; }
+  // With toggle, a press of fire starts the laser and the next press stops it.
+  void SetToggleFire(bool on) { toggleFire_ = on; }
+  // The head-up display's text on a dark band, and the menus' chosen line on a bright backing.
+  void SetContrast(bool on) { contrast_ = on; }
+  bool Contrast() const { return contrast_; }
+  bool ToggleFire() const { return toggleFire_; }
+  // P, Pause or a controller's Start stop the mission's time and start it again; Esc while it stands
+  // leaves the mission for the main menu, lost.
+  bool Paused() const { return missionTime_.Paused(); }
+  void FormKeyDown(int vk) override;
+  void FormPadKey(platform::PadKey key, bool down) override;
   void StartMission(int entry);
   void DXDraw1Initialize();
   void DXTimer1Timer();
@@ -71,7 +87,7 @@ class TForm1 : public platform::TForm {
   void Timer4Timer();
   void Timer5Timer();
   void Timer6Timer();
-  // The game screen shows what the display's last flip showed.
+  // The game screen shows what the display's last flip showed, and PAUSED over it while paused.
   void Paint(platform::Canvas& canvas) override;
 
   MissionState& Mission() { return m_; }
@@ -93,6 +109,10 @@ class TForm1 : public platform::TForm {
   void Reseed();
   void PlaceMonster();
   void TraceFrame(const FrameReport& report);
+  bool Firing();
+  bool MissionRunning() const;
+  void TogglePause();
+  void LeaveMission();
   // The background's name and a head-up display line, built in place: a
   // frame makes no new strings.
   const std::string& BackgroundName();
@@ -105,6 +125,15 @@ class TForm1 : public platform::TForm {
   std::string hudLine_;
   platform::Font hudFont_;
   platform::Font messageFont_;
+  // The mission's own time, which its timers count in: slower than the clock below full speed, still
+  // while paused. Its random numbers are seeded from the time of day in this time too.
+  platform::TimeScale missionTime_;
+  std::int64_t missionStartMs_ = 0;
+  int speed_ = 100;
+  bool toggleFire_ = false;
+  bool contrast_ = false;
+  bool fireHeld_ = false;  // the fire key or button as the last frame found it (toggle fire)
+  bool fireOn_ = false;    // the laser switched on (toggle fire)
 };
 
 }  // namespace rotorix::game

@@ -74,6 +74,9 @@ Program::Program(const ProgramSetup& setup)
 void Program::ApplySettings(const settings::Settings& values) {
   audio_->SetVolumes(values.music, values.effects);
   screens_.Form1->SetKeys(values.keys);
+  screens_.Form1->SetSpeed(values.speed);
+  screens_.Form1->SetToggleFire(values.toggleFire);
+  screens_.Form1->SetContrast(values.contrast);
   app_->SetPadBindings(values.pad);
   if (presenter_) presenter_->SetScaling(values.scaling, values.filter);
   if (presenter_ && values.mode != shownMode_) presenter_->SetShownMode(values.mode);
@@ -88,8 +91,9 @@ void Program::TraceSettings() {
   platform::TraceEvent event("settings");
   settings::ForEachSetting(settings_->Values(), [&](const char* section, const char* key,
                                                     const std::string& value) {
-    // The controller's fire and boost are named apart from the keys'.
-    event.Str(std::string_view(section) == "controller" ? "controller." + std::string(key) : std::string(key),
+    // The controller's fire and boost, and the fire mode, are named apart from the keys'.
+    const std::string_view from(section);
+    event.Str(from == "controller" || from == "access" ? std::string(section) + "." + key : std::string(key),
               value);
   });
   trace.Emit(event);

@@ -58,14 +58,22 @@ constexpr const char* kPadSteer = "pad.steer";
 constexpr const char* kPadFire = "pad.fire";
 constexpr const char* kPadBoost = "pad.boost";
 constexpr const char* kPadDeadZone = "pad.deadzone";
+// A mission flown slower than the game's own pace, or with fire switched by a press, says so the same way
+// ("access.speed" = "50", "access.fire" = "toggle"): the replay then plays back at that pace, and a
+// header that claims another pace than the one flown does not verify.
+constexpr const char* kAccessSpeed = "access.speed";
+constexpr const char* kAccessFire = "access.fire";
 
 struct PlaySettings {
   settings::KeyBindings keys = settings::kDefaultKeys;
   settings::PadBindings pad;
+  int speed = 100;
+  bool toggleFire = false;
 };
 
 std::vector<std::pair<std::string, std::string>> PlaySettingsOf(const settings::KeyBindings& keys,
-                                                                const settings::PadBindings& pad) {
+                                                                const settings::PadBindings& pad, int speed,
+                                                                bool toggleFire) {
   std::vector<std::pair<std::string, std::string>> out;
   for (std::size_t a = 0; a < settings::kActionCount; ++a) {
     if (keys[a] == settings::kDefaultKeys[a]) continue;
@@ -79,6 +87,8 @@ std::vector<std::pair<std::string, std::string>> PlaySettingsOf(const settings::
   if (pad.fire != defaults.fire) out.emplace_back(kPadFire, settings::PadButtonName(pad.fire));
   if (pad.boost != defaults.boost) out.emplace_back(kPadBoost, settings::PadButtonName(pad.boost));
   if (pad.deadzone != defaults.deadzone) out.emplace_back(kPadDeadZone, std::to_string(pad.deadzone));
+  if (speed != 100) out.emplace_back(kAccessSpeed, std::to_string(speed));
+  if (toggleFire) out.emplace_back(kAccessFire, "toggle");
   return out;
 }
 
@@ -99,6 +109,17 @@ settings::PadButton ButtonOf(const std::string& name, const std::string& text) {
 PlaySettings PlaySettingsIn(const std::vector<std::pair<std::string, std::string>>& playSettings) {
   PlaySettings out;
   for (const auto& [name, value] : playSettings) {
+    if (name == kAccessSpeed) {
+      if (value != "90" && value != "75" && value != "50")
+        throw replay::ReplayError("damaged (setting " + name + " is not 90, 75 or 50)");
+      out.speed = std::stoi(value);
+      continue;
+    }
+    if (name == kAccessFire) {
+      if (value != "toggle") throw replay::ReplayError("damaged (setting " + name + " is not toggle)");
+      out.toggleFire = true;
+      continue;
+    }
     if (name == kPadSteer) {
       if (value != "classic") throw replay::ReplayError("damaged (setting " + name + " is not classic)");
       out.pad.steer = settings::Steering::Classic;
@@ -221,7 +242,7 @@ void MissionRecording::Started(int entry) {
   scoreWriteError_.clear();
   h.pilotName = m.PlayerName;
   h.stateFields = StateFieldNames();
-  h.playSettings = PlaySettingsOf(form1.Keys(), app.PadBindings());
+  h.playSettings = PlaySettingsOf(form1.Keys(), app.PadBindings(), form1.Speed(), form1.ToggleFire());
   platform::Clock& clock = app.GetClock();
   h.dayOffsetMs = clock.DayAt(0);
   h.startMs = clock.NowMs();
@@ -468,6 +489,8 @@ ReplayResult PlayBack(const replay::ReplayFile& r, platform::Presenter* presente
   app.SetMainForm(screen);
   screen.FormCreate();
   screen.SetKeys(played.keys);
+  screen.SetSpeed(played.speed);
+  screen.SetToggleFire(played.toggleFire);
   app.SetPadBindings(played.pad);
   // Nothing is entered; a table that could not be written fails as it did.
   screen.EnterScore = [&r](std::int32_t, const std::string&) {
@@ -576,7 +599,12 @@ std::string VerifyLine(const std::string& file, const replay::ReplayFile& r, con
     how += std::string(", ") + replay::OutcomeName(r.outcome.kind);
   std::string line = Escaped(file) + ": map " + std::to_string(h.mapNumber) + ", " + how + ", \"" +
                      Escaped(h.pilotName, true) + "\", score " + std::to_string(r.outcome.score) +
-                     ", replayed " + std::to_string(result.score) + ": ";
+                     ", replayed " + std::to_string(result.score);
+  // The pace was played back as the header claims it, so a false claim shows as a mismatch.
+  for (const auto& [name, value] : h.playSettings) {
+    if (name == kAccessSpeed) line += ", assisted: " + Escaped(value) + "% speed";
+  }
+  line += ": ";
   if (!result.mismatchFrame) return line + "ok";
   line += "MISMATCH at frame " + std::to_string(*result.mismatchFrame);
   if (!result.mismatch.empty()) line += ": " + Escaped(result.mismatch);

@@ -35,6 +35,18 @@ void TForm3::FormCreate() {
   difficultyIndex_ = 1;
 }
 
+void TForm3::FormShow() {
+  MarkChosen();
+}
+
+void TForm3::MarkChosen() {
+  const bool contrast = screens_.Form1->Contrast();
+  for (int n = 1; n <= kEntries; ++n) {
+    EntryLabel(n).SetBacking(contrast && n == difficultyIndex_ ? std::optional(platform::kWhite)
+                                                               : std::nullopt);
+  }
+}
+
 void TForm3::FormKeyDown(int vk) {
   if (vk == kVkEsc) {
     Close();  // the loop ends once this handler has run to its end
@@ -50,6 +62,7 @@ void TForm3::FormKeyDown(int vk) {
   if (n > 1) EntryLabel(n - 1).SetColor(platform::kYellow);
   EntryLabel(n).SetColor(platform::kBlack);
   if (n < kEntries) EntryLabel(n + 1).SetColor(platform::kYellow);
+  MarkChosen();
 }
 
 void TForm3::FormKeyUp(int vk) {

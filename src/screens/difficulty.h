@@ -15,6 +15,7 @@ class TForm3 : public platform::TForm {
  public:
   TForm3(platform::Application& app, Screens& screens);
   void FormCreate() override;
+  void FormShow() override;
   void FormKeyDown(int vk) override;
   void FormKeyUp(int vk) override;
 
@@ -23,6 +24,8 @@ class TForm3 : public platform::TForm {
   platform::TLabel& EntryLabel(int entry) { return *entries_[static_cast<std::size_t>(entry - 1)]; }
 
  private:
+  // With contrast on, the chosen entry stands on a bright backing.
+  void MarkChosen();
   Screens& screens_;
   int difficultyIndex_ = 1;
   platform::TImage Image1;

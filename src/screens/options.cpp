@@ -44,13 +44,17 @@ std::string CaptionOf(settings::Action action) {
   return "";
 }
 
-// The screen's lines: every setting the table gives a caption, in its order, then DEFAULTS (none).
+// The screen's lines: every setting the table gives a caption, in its order, then DEFAULTS (none), then
+// the accessibility settings below it.
 std::vector<const settings::Setting*> ScreenLines() {
   std::vector<const settings::Setting*> lines;
   for (const settings::Setting& row : settings::Table()) {
-    if (row.caption) lines.push_back(&row);
+    if (row.caption && !row.ForAccess()) lines.push_back(&row);
   }
   lines.push_back(nullptr);
+  for (const settings::Setting& row : settings::Table()) {
+    if (row.caption && row.ForAccess()) lines.push_back(&row);
+  }
   return lines;
 }
 
@@ -183,6 +187,9 @@ void TFormOptions::ShowLines() {
     if (value.Caption() != text) value.SetCaption(text);
     if (name.Color() != colour) name.SetColor(colour);
     if (value.Color() != colour) value.SetColor(colour);
+    const auto backing = values_.contrast && line == line_ ? std::optional(platform::kWhite) : std::nullopt;
+    name.SetBacking(backing);
+    value.SetBacking(backing);
   }
   // Markers where the list runs on past the places shown.
   const bool above = top_ > 0, below = top_ + kSlots < static_cast<int>(lines_.size());

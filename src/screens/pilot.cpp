@@ -41,6 +41,33 @@ constexpr std::array<PadMoves, 5> kPadMoves = {{
     {1, kNowhere, kNowhere, 4},
     {2, kNowhere, 3, kNowhere},
 }};
+// The arrow keys move only between the maps, as they lie; the name box is
+// Tab's, whose arrows move the caret.
+constexpr std::array<PadMoves, 5> kKeyMoves = {{
+    {kNowhere, kNowhere, kNowhere, kNowhere},
+    {kNowhere, 3, kNowhere, 2},
+    {kNowhere, 4, 1, kNowhere},
+    {1, kNowhere, kNowhere, 4},
+    {2, kNowhere, 3, kNowhere},
+}};
+constexpr int kVkTab = 9, kVkEnter = 13, kVkShift = 16, kVkSpace = 32, kVkLeft = 37, kVkUp = 38,
+              kVkRight = 39, kVkDown = 40, kVkLShift = 160, kVkRShift = 161;
+constexpr int kFocusStops = 5;  // the name box and the four maps, in Tab's order
+
+// A map's picture: a click on it takes the map as its button's does.
+class MapPicture : public platform::TImage {
+ public:
+  MapPicture(platform::TForm& owner, std::string name, Rect bounds,
+             std::function<platform::SurfacePtr()> load, std::function<void()> onClick)
+      : TImage(owner, std::move(name), bounds, std::move(load)), onClick_(std::move(onClick)) {}
+  bool TakesMouse() const override { return true; }
+  void MouseUp(int, int, bool inside) override {
+    if (inside) onClick_();
+  }
+
+ private:
+  std::function<void()> onClick_;
+};
 
 // The letter picker, under the name box between the previews: rows of ten
 // cells of one character each, then a row of wide cells.
@@ -93,9 +120,9 @@ TForm6::TForm6(platform::Application& app, Screens& screens)
         *this, "LbSpeedButton" + std::to_string(k), map.button, std::to_string(k), platform::kGreen,
         platform::kLime, Font::CharHeight("MS Sans Serif", 11, platform::kBlack));
     button->onClick = [this, k] { MapButtonClick(k); };
-    Previews[static_cast<std::size_t>(k - 1)] =
-        std::make_unique<platform::TImage>(*this, "Image" + std::to_string(k), map.preview,
-                                           assets::ScreenPictureWhenShown("preview" + std::to_string(k)));
+    Previews[static_cast<std::size_t>(k - 1)] = std::make_unique<MapPicture>(
+        *this, "Image" + std::to_string(k), map.preview,
+        assets::ScreenPictureWhenShown("preview" + std::to_string(k)), [this, k] { MapButtonClick(k); });
   }
   // The box shows a name as the score table will keep it, letter for letter.
   Edit1.keep = [](std::string_view typed) { return scores::AsStored(typed); };
@@ -108,11 +135,73 @@ void TForm6::FormActivate() {
 }
 
 void TForm6::FormKeyDown(int vk) {
-  Edit1.EditKey(vk);
+  if (picking_ || !FocusKey(vk)) Edit1.EditKey(vk);
+}
+
+// Enter or Space on a map acts on its release, as a click does, so the
+// release is not left over for the menu that follows.
+void TForm6::FormKeyUp(int vk) {
+  if (armed_ == 0 || vk != armedBy_) return;
+  const int k = armed_;
+  armed_ = 0;
+  Buttons[static_cast<std::size_t>(k - 1)]->SetHeld(false);
+  MapButtonClick(k);
+}
+
+bool TForm6::FocusKey(int vk) {
+  if (vk == kVkTab) {
+    platform::Application& app = App();
+    const bool back = app.KeyIsDown(kVkShift) || app.KeyIsDown(kVkLShift) || app.KeyIsDown(kVkRShift);
+    ShowFocus();
+    MovePadFocus((padFocus_ + (back ? kFocusStops - 1 : 1)) % kFocusStops);
+    return true;
+  }
+  if (padFocus_ == 0) {
+    if (vk != kVkEnter) return false;
+    ShowFocus();
+    MovePadFocus(1);
+    return true;
+  }
+  const PadMoves& moves = kKeyMoves[static_cast<std::size_t>(padFocus_)];
+  switch (vk) {
+    case kVkUp:
+      MovePadFocus(moves.up);
+      return true;
+    case kVkDown:
+      MovePadFocus(moves.down);
+      return true;
+    case kVkLeft:
+      MovePadFocus(moves.left);
+      return true;
+    case kVkRight:
+      MovePadFocus(moves.right);
+      return true;
+    case kVkEnter:
+    case kVkSpace:
+      if (armed_ == 0) {
+        ArmFocused();
+        armedBy_ = vk;
+      }
+      return true;
+    default:
+      return true;  // the name box has no focus: its keys do nothing
+  }
+}
+
+void TForm6::ShowFocus() {
+  if (padUsed_) return;
+  padUsed_ = true;
+  MovePadFocus(padFocus_);
+}
+
+void TForm6::ArmFocused() {
+  armed_ = padFocus_;
+  armedBy_ = 0;
+  FocusedButton()->SetHeld(true);
 }
 
 void TForm6::FormText(std::string_view utf8) {
-  Edit1.TypeText(utf8);
+  if (padFocus_ == 0 || picking_) Edit1.TypeText(utf8);
 }
 
 platform::TLbSpeedButton* TForm6::FocusedButton() {
@@ -123,7 +212,7 @@ void TForm6::FormPadKey(PadKey key, bool down) {
   if (!down) {
     // A map button acts on confirm's release, as on the mouse button's, so
     // the release is not left over for the menu that follows.
-    if (key == PadKey::Confirm && armed_ != 0) {
+    if (key == PadKey::Confirm && armed_ != 0 && armedBy_ == 0) {
       const int k = armed_;
       armed_ = 0;
       Buttons[static_cast<std::size_t>(k - 1)]->SetHeld(false);
@@ -131,10 +220,7 @@ void TForm6::FormPadKey(PadKey key, bool down) {
     }
     return;
   }
-  if (!padUsed_) {
-    padUsed_ = true;
-    MovePadFocus(padFocus_);
-  }
+  ShowFocus();
   if (picking_) {
     PickerKey(key);
     return;
@@ -160,8 +246,7 @@ void TForm6::FormPadKey(PadKey key, bool down) {
         platform::Trace& trace = App().GetTrace();
         if (trace.On()) trace.Emit(TraceEvent("picker").Str("screen", Name()).Bool("open", true));
       } else {
-        armed_ = padFocus_;
-        FocusedButton()->SetHeld(true);
+        ArmFocused();
       }
       break;
     case PadKey::Back:  // nothing closes this screen but a map

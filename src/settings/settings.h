@@ -103,6 +103,12 @@ struct Settings {
   bool intro = true;
   KeyBindings keys = kDefaultKeys;
   PadBindings pad;
+  // Play your way: the missions' pace in percent (100, 90, 75 or 50; below 100 a score stays out of the
+  // table), fire switched by a press instead of held, and the chosen lines and the head-up display on
+  // backings that stand out.
+  int speed = 100;
+  bool toggleFire = false;
+  bool contrast = false;
 
   const KeyCodes& Keys(Action a) const { return keys[static_cast<std::size_t>(a)]; }
   KeyCodes& Keys(Action a) { return keys[static_cast<std::size_t>(a)]; }

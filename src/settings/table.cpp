@@ -72,6 +72,30 @@ constexpr std::array<const char*, 3> kScalings = {"fit", "integer", "stretch"};
 constexpr std::array<const char*, 3> kFilters = {"nearest", "sharp", "linear"};
 constexpr std::array<const char*, 2> kOnOff = {"off", "on"};
 constexpr std::array<const char*, 2> kSteerings = {"on", "classic"};
+constexpr std::array<const char*, 2> kFireModes = {"hold", "toggle"};
+constexpr std::array<int, 4> kSpeeds = {100, 90, 75, 50};
+
+std::string ReadSpeed(std::string_view v, int& out) {
+  const int n = Number(v, 3);
+  if (std::find(kSpeeds.begin(), kSpeeds.end(), n) == kSpeeds.end()) return "is not 100, 90, 75 or 50";
+  out = n;
+  return "";
+}
+
+// One step slower (1) or faster (-1), round at the ends.
+void StepSpeed(int& speed, int step) {
+  const auto at = std::find(kSpeeds.begin(), kSpeeds.end(), speed);
+  const int i = at == kSpeeds.end() ? 0 : static_cast<int>(at - kSpeeds.begin());
+  const int n = static_cast<int>(kSpeeds.size());
+  speed = kSpeeds[static_cast<std::size_t>(((i + step) % n + n) % n)];
+}
+
+std::string ReadSwitch(std::string_view v, const std::array<const char*, 2>& words, bool& out) {
+  int on = 0;
+  std::string why = ReadWord(v, words, on);
+  if (why.empty()) out = on == 1;
+  return why;
+}
 
 template <Action A>
 std::string ReadKeys(std::string_view v, Settings& s) {
@@ -366,6 +390,31 @@ constexpr Setting kTable[] = {
      .caption = "PAD BACK",
      .step = [](Settings& s, int step) { StepButton(s.pad.back, step); },
      .check = BackIsNotConfirm},
+    {.section = "access",
+     .name = "speed",
+     .comment =
+         "The missions' pace in percent: 100, 90, 75 or 50. Below 100 a score is not entered in the table.",
+     .read = [](std::string_view v, Settings& s) { return ReadSpeed(v, s.speed); },
+     .write = [](const Settings& s) { return std::to_string(s.speed); },
+     .caption = "SPEED",
+     .step = [](Settings& s, int step) { StepSpeed(s.speed, step); },
+     .affectsPlay = true},
+    {.section = "access",
+     .name = "fire",
+     .comment = "hold (fire while the key is held) or toggle (a press starts the laser, the next stops it).",
+     .read = [](std::string_view v, Settings& s) { return ReadSwitch(v, kFireModes, s.toggleFire); },
+     .write = [](const Settings& s) { return std::string(kFireModes[s.toggleFire ? 1 : 0]); },
+     .caption = "FIRE",
+     .step = [](Settings& s, int) { s.toggleFire = !s.toggleFire; },
+     .affectsPlay = true},
+    {.section = "access",
+     .name = "contrast",
+     .comment =
+         "on or off: on shows the chosen line on a bright backing and the mission's text on a dark band.",
+     .read = [](std::string_view v, Settings& s) { return ReadSwitch(v, kOnOff, s.contrast); },
+     .write = [](const Settings& s) { return std::string(s.contrast ? "on" : "off"); },
+     .caption = "CONTRAST",
+     .step = [](Settings& s, int) { s.contrast = !s.contrast; }},
 };
 
 }  // namespace

@@ -35,6 +35,8 @@ struct Setting {
 
   // The controller's settings, which the options screen lists once a controller has been used.
   bool ForController() const { return std::string_view(section) == "controller"; }
+  // The accessibility settings, which the options screen lists after DEFAULTS.
+  bool ForAccess() const { return std::string_view(section) == "access"; }
   std::string Value(const Settings& s) const { return write(s); }
   // The row's setting put back to its default, the others as they are.
   void Reset(Settings& s) const { read(write(Settings{}), s); }

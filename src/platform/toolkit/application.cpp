@@ -23,7 +23,7 @@ TTimer::TTimer(Application& app, std::string traceName, int intervalMs, std::fun
       onTimer_(std::move(onTimer)),
       frameTimer_(frameTimer),
       enabled_(storedEnabled) {
-  if (enabled_) dueMs_ = app_.GetClock().NowMs() + Period();
+  if (enabled_) Schedule();
   app_.AddTimer(this);
 }
 
@@ -31,10 +31,14 @@ TTimer::~TTimer() {
   app_.RemoveTimer(this);
 }
 
+void TTimer::Schedule() {
+  dueMs_ = TimeAt(app_.GetClock().NowMs()) + Period();
+}
+
 void TTimer::SetEnabled(bool on) {
   if (on == enabled_) return;  // arming an armed timer keeps its count
   enabled_ = on;
-  if (on) dueMs_ = app_.GetClock().NowMs() + Period();
+  if (on) Schedule();
   if (!traceName_.empty() && app_.GetTrace().On()) {
     app_.GetTrace().Emit(TraceEvent("timer").Str("name", traceName_).Bool("on", on));
   }
@@ -42,7 +46,7 @@ void TTimer::SetEnabled(bool on) {
 
 void TTimer::SetInterval(int ms) {
   intervalMs_ = ms;
-  if (enabled_) dueMs_ = app_.GetClock().NowMs() + Period();
+  if (enabled_) Schedule();
 }
 
 // ---- Application -----------------------------------------------------------
@@ -66,10 +70,10 @@ void Application::RemoveTimer(TTimer* t) {
 TTimer* Application::DueTimer(std::int64_t now, bool frame) const {
   TTimer* due = nullptr;
   for (TTimer* t : timers_) {
-    if (!t->enabled_ || t->frameTimer_ != frame || t->dueMs_ > now) continue;
+    if (!t->enabled_ || t->frameTimer_ != frame || t->Due() > now) continue;
     // The frame timer runs from idle time, which an error box does not give.
     if (frame && (!active_ || errorBoxes_ > 0)) continue;
-    if (!due || t->dueMs_ < due->dueMs_) due = t;
+    if (!due || t->Due() < due->Due()) due = t;
   }
   return due;
 }
@@ -78,21 +82,22 @@ std::int64_t Application::NextDeadline() const {
   std::int64_t next = repeatKey_ ? repeatDueMs_ : EventSource::kNoDeadline;
   for (const TTimer* t : timers_) {
     if (!t->enabled_ || (t->frameTimer_ && (!active_ || errorBoxes_ > 0))) continue;
-    next = std::min(next, t->dueMs_);
+    next = std::min(next, t->Due());
   }
   return next;
 }
 
 void Application::Fire(TTimer& timer, std::int64_t now) {
   turnClock_.Hold(now);
+  const std::int64_t at = timer.TimeAt(now);  // in the time the timer counts in
   if (timer.frameTimer_) {
     // The frame step runs once a whole interval has passed since its last
     // call, so a late frame is not followed by an early one.
-    timer.dueMs_ = now + timer.Period();
+    timer.dueMs_ = at + timer.Period();
   } else {
     // A window timer keeps its schedule; a late one ticks once, not again
     // and again to catch up.
-    timer.dueMs_ = now - timer.dueMs_ < timer.Period() ? timer.dueMs_ + timer.Period() : now + timer.Period();
+    timer.dueMs_ = at - timer.dueMs_ < timer.Period() ? timer.dueMs_ + timer.Period() : at + timer.Period();
   }
   if (observer_) observer_->OnAction({LoopAction::Kind::Timer, now, nullptr, &timer});
   auto handler = timer.onTimer_;  // the handler may outlive a re-arm

@@ -20,6 +20,7 @@
 #include "platform/toolkit/joystick.h"
 #include "platform/toolkit/loop_observer.h"
 #include "platform/toolkit/surface_ptr.h"
+#include "platform/toolkit/time_scale.h"
 #include "platform/toolkit/trace.h"
 #include "settings/settings.h"
 
@@ -71,20 +72,28 @@ class TTimer {
   void SetInterval(int ms);
   bool Enabled() const { return enabled_; }
   int Interval() const { return intervalMs_; }
-  std::int64_t Due() const { return dueMs_; }
+  // The clock's reading it is due at.
+  std::int64_t Due() const { return scale_ ? scale_->ClockAt(dueMs_) : dueMs_; }
+  // From now on it counts in this time instead of the clock's (it must outlive the timer); none: the clock's.
+  void CountIn(const TimeScale* scale) { scale_ = scale; }
   bool IsFrameTimer() const { return frameTimer_; }
   const std::string& Name() const { return traceName_; }
 
  private:
   friend class Application;
   int Period() const { return intervalMs_ < 10 ? 10 : intervalMs_; }
+  // The time it counts in at the clock's reading ms.
+  std::int64_t TimeAt(std::int64_t ms) const { return scale_ ? scale_->LocalAt(ms) : ms; }
+  // Due a whole interval from now.
+  void Schedule();
   Application& app_;
   std::string traceName_;
   int intervalMs_;
   std::function<void()> onTimer_;
   bool frameTimer_;
   bool enabled_ = false;
-  std::int64_t dueMs_ = 0;
+  std::int64_t dueMs_ = 0;  // in the time it counts in
+  const TimeScale* scale_ = nullptr;
 };
 
 class Application {

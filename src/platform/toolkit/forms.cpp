@@ -72,8 +72,21 @@ void TLabel::SetColor(std::uint32_t color) {
   Changed();
 }
 
+void TLabel::SetBacking(std::optional<std::uint32_t> color) {
+  if (color == backing_) return;
+  backing_ = color;
+  Changed();
+}
+
 void TLabel::Paint(Canvas& canvas, int ox, int oy) {
-  canvas.TextOut(ox + Bounds().left, oy + Bounds().top, caption_, font_);
+  const int x = ox + Bounds().left, y = oy + Bounds().top;
+  if (backing_ && !caption_.empty()) {
+    constexpr int kMargin = 4;
+    int w = 0, h = 0;
+    canvas.Text().Measure(caption_, font_, &w, &h);
+    canvas.FillRect(x - kMargin, y, w + 2 * kMargin, h, *backing_);
+  }
+  canvas.TextOut(x, y, caption_, font_);
 }
 
 // ---- TShape ----------------------------------------------------------------

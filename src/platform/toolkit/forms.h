@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,11 +84,15 @@ class TLabel : public Control {
   // Both are traced, as captions and colours set by code.
   void SetCaption(std::string caption);
   void SetColor(std::uint32_t color);
+  // A backing of this colour drawn round the text, so what it marks is not told by colour alone; none
+  // draws the text straight on what lies under it.
+  void SetBacking(std::optional<std::uint32_t> color);
   void Paint(Canvas& canvas, int ox, int oy) override;
 
  private:
   std::string caption_;
   Font font_;
+  std::optional<std::uint32_t> backing_;
 };
 
 // A rectangle filled with a brush colour inside a pen-coloured border.

@@ -22,9 +22,9 @@ int VkFromName(const char* name) {
     int vk;
   };
   static constexpr Named kNames[] = {
-      {"Esc", 27},  {"Enter", 13}, {"KPEnter", 13}, {"Space", 32},    {"Up", 38},
-      {"Down", 40}, {"Left", 37},  {"Right", 39},   {"Backspace", 8}, {"Delete", 46},
-      {"Home", 36}, {"End", 35},   {"F2", 113},     {"Shift", 160},   {"Ctrl", 162},
+      {"Esc", 27},  {"Enter", 13},  {"KPEnter", 13},  {"Space", 32},  {"Up", 38},    {"Down", 40},
+      {"Left", 37}, {"Right", 39},  {"Backspace", 8}, {"Delete", 46}, {"Home", 36},  {"End", 35},
+      {"F2", 113},  {"Shift", 160}, {"Ctrl", 162},    {"Tab", 9},     {"Pause", 19},
   };
   for (const Named& n : kNames) {
     if (strcasecmp(n.name, name) == 0) return n.vk;
