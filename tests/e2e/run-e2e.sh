@@ -25,7 +25,9 @@
 # Then the scaling modes: on each desktop of ROTORIX_E2E_SCALING (by default
 # 1920x1080 and 3840x2160) the game starts three times without its intro,
 # with scaling = fit, integer and stretch and the default sharp filter; the
-# pilot screen must show where that mode places it, black round it.
+# pilot screen must show where that mode places it, black round it. On the
+# first of them the pilot screen is then played by keyboard alone (Tab to
+# map 1, Enter) to the menu.
 #
 # Every stage is checked on a screenshot: the picture inside the window is
 # scaled back to the game's 800x600 pixels and checked by pixels at known
@@ -921,6 +923,23 @@ scaling_pictures() {
   SCALING=fit
 }
 
+# The pilot screen by keyboard alone: Tab from the name box to map 1, Enter
+# takes it, and the menu comes up; the mouse is never touched.
+keyboard_pilot_screen() {
+  DESK="$SIZE-keyboard"
+  printf '[game]\nintro = off\n' > "$WORK/keyboard.ini"
+  start_game --config "$WORK/keyboard.ini"
+  STAGE="pilot screen by keyboard: the screen first"
+  shown Form6 01-pilot check_scaled_name_screen
+  STAGE="pilot screen by keyboard: Tab to map 1, Enter"
+  key Tab
+  key Return
+  shown Form2 02-menu check_menu
+  log "pilot screen by keyboard: Tab and Enter took map 1, the menu shows"
+  kill -TERM "$GAME_PID"
+  expect_exit 0
+}
+
 # =============================================================================
 export XDG_CONFIG_HOME="$WORK/config" XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/share"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
@@ -962,6 +981,7 @@ for SIZE in "${SCALING_DESKTOPS[@]}"; do
   DESK=$SIZE
   start_display "$SIZE"
   scaling_pictures
+  [ "$SIZE" = "${SCALING_DESKTOPS[0]}" ] && keyboard_pilot_screen
   stop_display
 done
 # --display, then native Wayland: each in its own file.
