@@ -1736,6 +1736,33 @@ TEST(Settings, OptionsScreenChangesAtOnceAndSavesKeepingWhatItDoesNotKnow) {
 // The controller's lines: listed once a controller has been used or the file set them, scrolled into the
 // screen's 14 places, stepped with Left and Right, saved on leaving; the list's markers show where it runs
 // on past the places.
+// One visit to the options screen from the menu: the run, where the screen showed and closed; the file the
+// visit left and the captions the screen took on the way are checked. No run when the screen never closed.
+struct OptionsVisit {
+  std::optional<Played> run;
+  std::size_t shown = 0, closed = 0;
+};
+OptionsVisit VisitOptions(const Sandbox& box, const std::string& ini, const std::string& script,
+                          const std::string& file,
+                          const std::vector<std::pair<std::string, std::string>>& captions) {
+  OptionsVisit visit;
+  Played run = PlayWithSettings(box, ini, kToMenu + script);
+  EXPECT_EQ(run.status, 0) << Text(run);
+  if (run.status != 0) return visit;
+  visit.shown = run.Find("show", {{"screen", "FormOptions"}});
+  visit.closed = run.Find("close", {{"screen", "FormOptions"}}, visit.shown);
+  EXPECT_LT(visit.closed, run.trace.size());
+  if (visit.closed >= run.trace.size()) return visit;
+  EXPECT_EQ(ReadFile(box.Scratch("rotorix.ini")), file);
+  for (const auto& [control, text] : captions) {
+    EXPECT_LT(run.Find("text", {{"screen", "FormOptions"}, {"control", control}, {"text", text}}, visit.shown),
+              visit.closed)
+        << control << " " << text;
+  }
+  visit.run = std::move(run);
+  return visit;
+}
+
 TEST(Settings, OptionsScreenSetsTheControllersButtons) {
   struct Case {
     const char* name;
@@ -1774,17 +1801,9 @@ TEST(Settings, OptionsScreenSetsTheControllersButtons) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox box;
-    const Played run = PlayWithSettings(box, c.ini, kToMenu + c.script);
-    ASSERT_EQ(run.status, 0) << Text(run);
-    const std::size_t shown = run.Find("show", {{"screen", "FormOptions"}});
-    const std::size_t closed = run.Find("close", {{"screen", "FormOptions"}}, shown);
-    ASSERT_LT(closed, run.trace.size());
-    EXPECT_EQ(ReadFile(box.Scratch("rotorix.ini")), c.file);
-    for (const auto& [control, text] : c.shown) {
-      EXPECT_LT(run.Find("text", {{"screen", "FormOptions"}, {"control", control}, {"text", text}}, shown),
-                closed)
-          << control << " " << text;
-    }
+    const OptionsVisit visit = VisitOptions(box, c.ini, c.script, c.file, c.shown);
+    if (!visit.run) continue;
+    const Played& run = *visit.run;
     if (!c.never.empty()) {
       EXPECT_EQ(run.Find("text", {{"text", c.never}}), run.trace.size());
     }
@@ -1826,20 +1845,12 @@ TEST(Settings, OptionsScreenSaysWhatAKeyChangeDidToTheOtherLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox box;
-    const Played run = PlayWithSettings(box, "", kToMenu + c.script);
-    ASSERT_EQ(run.status, 0) << Text(run);
-    const std::size_t shown = run.Find("show", {{"screen", "FormOptions"}});
-    const std::size_t closed = run.Find("close", {{"screen", "FormOptions"}}, shown);
-    ASSERT_LT(closed, run.trace.size());
-    EXPECT_EQ(ReadFile(box.Scratch("rotorix.ini")), c.file);
-    for (const auto& [control, text] : c.shown) {
-      EXPECT_LT(run.Find("text", {{"screen", "FormOptions"}, {"control", control}, {"text", text}}, shown),
-                closed)
-          << control << " " << text;
-    }
+    const OptionsVisit visit = VisitOptions(box, "", c.script, c.file, c.shown);
+    if (!visit.run) continue;
+    const Played& run = *visit.run;
     if (!c.status.empty()) {
-      EXPECT_LT(run.Find("text", {{"screen", "FormOptions"}, {"control", "Status"}, {"text", c.status}}, shown),
-                closed);
+      EXPECT_LT(run.Find("text", {{"screen", "FormOptions"}, {"control", "Status"}, {"text", c.status}}, visit.shown),
+                visit.closed);
     }
   }
 }
